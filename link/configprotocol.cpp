@@ -1,0 +1,158 @@
+#include "configprotocol.h"
+
+namespace zarnel {
+
+namespace {
+const QChar CR(13);
+const QChar LF(10);
+
+bool isBit(int b)
+{
+    return b == 0 || b == 1;
+}
+
+bool isKnownLabel(const QString &label)
+{
+    return label == QLatin1String(LabelFM) || label == QLatin1String(LabelBD) ||
+           label == QLatin1String(LabelCH) || label == QLatin1String(LabelPN);
+}
+
+QChar hexDigit(int value)
+{
+    return QChar(QLatin1Char("0123456789ABCDEF"[value]));
+}
+
+StatusField readField(const QString &reply, const char *label)
+{
+    StatusField field;
+    field.label = QLatin1String(label);
+    const std::optional<QChar> c = ExtractStatusField(reply, field.label);
+    if (!c) {
+        field.problem = reply.contains(field.label, Qt::CaseInsensitive)
+                            ? QStringLiteral("%1 has no digit after it").arg(field.label)
+                            : QStringLiteral("%1 is missing").arg(field.label);
+        return field;
+    }
+    field.value = HexDigitValue(*c);
+    if (!field.value) {
+        const QString shown = c->isPrint() ? QStringLiteral("\"%1\"").arg(*c)
+                                           : QStringLiteral("code %1").arg(c->unicode());
+        field.problem =
+            QStringLiteral("%1 is followed by %2, not a hexadecimal digit").arg(field.label, shown);
+    }
+    return field;
+}
+} // namespace
+
+QString StatusQuery()
+{
+    return QStringLiteral("L\r");
+}
+
+QString SaveExitCommand()
+{
+    return QStringLiteral("Q\r");
+}
+
+std::optional<QString> BuildSetCommand(const QString &label, int value)
+{
+    if (!isKnownLabel(label) || value < 0 || value > 15)
+        return std::nullopt;
+    return label + hexDigit(value) + CR;
+}
+
+std::optional<qint16> EncodeFM(int duplex, int mode, int interface, int sync)
+{
+    if (!isBit(duplex) || !isBit(mode) || !isBit(interface) || !isBit(sync))
+        return std::nullopt;
+    return qint16(duplex + 2 * mode + 4 * interface + 8 * sync);
+}
+
+std::optional<qint16> EncodeBD(int baudIndex, int formatIndex)
+{
+    if (baudIndex < 0 || baudIndex > 7 || !isBit(formatIndex))
+        return std::nullopt;
+    return qint16(baudIndex + (formatIndex != 0 ? 8 : 0));
+}
+
+bool IsProbeAnswer(const QString &text)
+{
+    return text.size() == ProbeAnswerLength && text.at(0) == QLatin1Char('L');
+}
+
+bool IsReplyComplete(const QString &text)
+{
+    return text.size() >= MinCompleteReplyLength && (text.back() == CR || text.back() == LF);
+}
+
+std::optional<QChar> ExtractStatusField(const QString &reply, const QString &label)
+{
+    if (label.isEmpty())
+        return std::nullopt;
+    const qsizetype at = reply.indexOf(label, 0, Qt::CaseInsensitive);
+    const qsizetype fieldAt = at + label.size();
+    if (at < 0 || fieldAt >= reply.size())
+        return std::nullopt;
+    return reply.at(fieldAt);
+}
+
+std::optional<qint16> HexDigitValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return qint16(u - '0');
+    if (u >= 'A' && u <= 'F')
+        return qint16(u - 'A' + 10);
+    if (u >= 'a' && u <= 'f')
+        return qint16(u - 'a' + 10);
+    return std::nullopt;
+}
+
+std::optional<FMBits> DecodeFM(int value)
+{
+    if (value < 0 || value > 15)
+        return std::nullopt;
+    // Bit by bit, lowest first: duplex, mode, interface, sync.
+    FMBits bits;
+    bits.duplex = qint16(value % 2);
+    value /= 2;
+    bits.mode = qint16(value % 2);
+    value /= 2;
+    bits.interface = qint16(value % 2);
+    value /= 2;
+    bits.sync = qint16(value % 2);
+    return bits;
+}
+
+std::optional<BDIndexes> DecodeBD(int value)
+{
+    if (value < 0 || value > 15)
+        return std::nullopt;
+    BDIndexes bd;
+    bd.formatIndex = value >= 8 ? 1 : 0;
+    bd.baudIndex = qint16(value >= 8 ? value - 8 : value);
+    return bd;
+}
+
+QStringList StatusFields::problems() const
+{
+    QStringList out;
+    for (const StatusField *f : {&fm, &bd, &ch, &pn}) {
+        if (!f->problem.isEmpty())
+            out << f->problem;
+    }
+    return out;
+}
+
+StatusFields ReadStatusFields(const QString &reply)
+{
+    // Order of reading is FM, BD, CH, PN, as the status read takes them.
+    StatusFields fields;
+    fields.fm = readField(reply, LabelFM);
+    fields.bd = readField(reply, LabelBD);
+    fields.ch = readField(reply, LabelCH);
+    fields.pn = readField(reply, LabelPN);
+    return fields;
+}
+
+} // namespace zarnel

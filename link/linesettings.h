@@ -1,0 +1,25 @@
+#pragma once
+
+// The settings text of the serial component: "baud,parity,data bits,stop bits".
+
+#include <QSerialPort>
+#include <QString>
+#include <optional>
+
+struct LineSettings
+{
+    qint32 baudRate = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+struct LineSettingsResult
+{
+    std::optional<LineSettings> settings;
+    QString error; // set when settings is empty: `Invalid settings "...": what is wrong`
+};
+
+// Baud: any positive whole number; parity N, E, O, M or S in either case; data bits 5..8;
+// stop bits 1, 1.5 or 2. Blanks around a part are ignored.
+LineSettingsResult ParseLineSettings(const QString &text);

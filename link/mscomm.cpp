@@ -1,0 +1,217 @@
+#include "mscomm.h"
+
+#include "linesettings.h"
+#include "portlocator.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+
+namespace {
+// Longest wait for the operating system to take written bytes: generous for any line rate
+// the tool offers, short enough that a stuck device never hangs the window.
+constexpr int OutputFlushMs = 2000;
+
+bool isHarmless(QSerialPort::SerialPortError error)
+{
+    // Pseudo-terminals reject modem-control calls; a timeout only ends a wait.
+    return error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+           error == QSerialPort::UnsupportedOperationError;
+}
+} // namespace
+
+MSComm::MSComm(QObject *parent) : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onErrorOccurred);
+}
+
+MSComm::~MSComm()
+{
+    // Closing first keeps errorOccurred from reaching a half-destroyed object.
+    m_port.disconnect(this);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+QString MSComm::portName() const
+{
+    return QStringLiteral("COM%1").arg(m_commPort);
+}
+
+bool MSComm::portOpen() const
+{
+    return m_port.isOpen() && !m_lost;
+}
+
+bool MSComm::setPortOpen(bool open)
+{
+    m_error.clear();
+    if (!open) {
+        if (m_port.isOpen())
+            m_port.close();
+        m_lost = false;
+        return true;
+    }
+    if (m_port.isOpen()) {
+        m_error = QStringLiteral("%1: the port is already open").arg(portName());
+        return false;
+    }
+
+    const LineSettingsResult parsed = ParseLineSettings(m_settings);
+    if (!parsed.settings) {
+        m_error = parsed.error;
+        return false;
+    }
+    const PortLocation where = LocateCommPort(m_commPort);
+    if (where.device.isEmpty()) {
+        m_error = where.error;
+        return false;
+    }
+
+    const LineSettings &s = *parsed.settings;
+    m_port.setPortName(where.device);
+    m_port.setBaudRate(s.baudRate);
+    m_port.setParity(s.parity);
+    m_port.setDataBits(s.dataBits);
+    m_port.setStopBits(s.stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+
+    m_opening = true;
+    const bool opened = m_port.open(QIODevice::ReadWrite);
+    m_opening = false;
+    if (!opened) {
+        m_error = describeOpenFailure(m_port.error(), where.device);
+        m_port.clearError();
+        return false;
+    }
+    // Settings are applied at open; a device that refused one must not stay open with
+    // something else than what was asked for.
+    if (m_port.baudRate() != s.baudRate || m_port.parity() != s.parity ||
+        m_port.dataBits() != s.dataBits || m_port.stopBits() != s.stopBits) {
+        m_error = QStringLiteral("%1 (%2): the device does not accept the settings \"%3\"")
+                      .arg(portName(), where.device, m_settings);
+        m_port.close();
+        return false;
+    }
+    // Whatever the device sent before this open belongs to no one.
+    m_port.clear(QSerialPort::Input);
+    m_device = where.device;
+    m_lost = false;
+    return true;
+}
+
+QString MSComm::describeOpenFailure(QSerialPort::SerialPortError error, const QString &device) const
+{
+    const QString where = QStringLiteral("%1 (%2)").arg(portName(), device);
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        if (QFileInfo(CommLinkFolder() + QStringLiteral("/") + portName()).isSymLink())
+            return QStringLiteral("%1: the device is gone (its link in %2 is stale)")
+                .arg(where, CommLinkFolder());
+        return QStringLiteral("%1: the device does not exist").arg(where);
+    case QSerialPort::PermissionError:
+#ifdef Q_OS_LINUX
+        if (!QFileInfo(device).isReadable() || !QFileInfo(device).isWritable())
+            return QStringLiteral("%1: permission denied. To get access, add your user to the "
+                                  "dialout group (sudo usermod -aG dialout $USER), then log out "
+                                  "and back in.")
+                .arg(where);
+#endif
+        return QStringLiteral("%1: the port is in use by another program (%2)")
+            .arg(where, m_port.errorString());
+    case QSerialPort::OpenError:
+        return QStringLiteral("%1: the port is already open").arg(where);
+    default:
+        return QStringLiteral("%1: cannot open the port: %2").arg(where, m_port.errorString());
+    }
+}
+
+void MSComm::pullFromSystem()
+{
+    if (!portOpen())
+        return;
+    // QSerialPort fills its buffer only from the event loop or its wait functions; a
+    // handler that slept has to fetch what the system holds itself.
+    m_pulling = true;
+    while (m_port.isOpen() && m_port.waitForReadyRead(0)) {
+    }
+    m_pulling = false;
+}
+
+qint16 MSComm::inBufferCount()
+{
+    pullFromSystem();
+    if (!portOpen())
+        return 0;
+    return qint16(qMin<qint64>(m_port.bytesAvailable(), 32767));
+}
+
+QString MSComm::input()
+{
+    pullFromSystem();
+    if (!portOpen())
+        return QString();
+    const QByteArray bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    return QString::fromLatin1(bytes);
+}
+
+bool MSComm::setOutput(const QString &text)
+{
+    m_error.clear();
+    if (!portOpen()) {
+        m_error = QStringLiteral("%1: the port is not open").arg(portName());
+        return false;
+    }
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.isEmpty())
+        return true;
+    if (m_port.write(bytes) != bytes.size()) {
+        m_error = QStringLiteral("%1: write failed: %2").arg(portName(), m_port.errorString());
+        return false;
+    }
+    // write() only buffers; hand everything to the system now so that a following Sleep
+    // measures time on the line.
+    m_pulling = true;
+    const QDeadlineTimer deadline(OutputFlushMs);
+    while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !deadline.hasExpired())
+        m_port.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0)));
+    m_pulling = false;
+    if (m_port.isOpen() && m_port.bytesToWrite() > 0) {
+        m_error = QStringLiteral("%1: the device did not take the data within %2 ms")
+                      .arg(portName())
+                      .arg(OutputFlushMs);
+        return false;
+    }
+    return portOpen();
+}
+
+void MSComm::onReadyRead()
+{
+    if (!m_pulling && !m_lost)
+        emit readyRead();
+}
+
+void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)
+{
+    if (isHarmless(error) || m_opening || m_lost || !m_port.isOpen())
+        return;
+    // Qt repeats the error for as long as a hung-up device stays open: stop listening at
+    // once, close from the event loop (not inside QSerialPort's own notification), and
+    // report it once in our words.
+    m_lost = true;
+    const QString what = error == QSerialPort::ResourceError
+                             ? QStringLiteral("the device was disconnected")
+                             : QStringLiteral("the device failed (%1)").arg(m_port.errorString());
+    const QString description =
+        QStringLiteral("%1 (%2): %3. The port has been closed.").arg(portName(), m_device, what);
+    QMetaObject::invokeMethod(
+        this,
+        [this, description] {
+            if (m_port.isOpen())
+                m_port.close();
+            m_port.clearError();
+            emit lost(description);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// MSComm: the serial-port component of the window, over QSerialPort.
+//
+// Properties keep the component's names: CommPort, Settings, PortOpen, InBufferCount,
+// InputLen, Input, Output. Text and bytes meet here and only here: one character per
+// byte (Latin-1), all 256 values.
+//
+// Failures are explicit: setPortOpen(true) and setOutput() return false and leave a
+// description in errorString(). A device that disappears while open is closed and
+// reported once through lost().
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+class MSComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MSComm(QObject *parent = nullptr);
+    ~MSComm() override;
+
+    qint16 commPort() const { return m_commPort; }
+    void setCommPort(qint16 port) { m_commPort = port; }
+
+    QString settings() const { return m_settings; }
+    void setSettings(const QString &settings) { m_settings = settings; }
+
+    bool portOpen() const;
+    // true opens CommPort with Settings; false closes (and drops pending input).
+    bool setPortOpen(bool open);
+
+    // Received, unread characters, including those the event loop has not seen yet
+    // (at most 32767, as a 16-bit count).
+    qint16 inBufferCount();
+
+    qint16 inputLen() const { return m_inputLen; }
+    void setInputLen(qint16 len) { m_inputLen = len; }
+
+    // Returns and removes received characters: all of them with InputLen 0, else at most
+    // InputLen. Empty when there are none or the port is closed.
+    QString input();
+
+    // Writes text unchanged and hands every byte to the operating system before it
+    // returns (bounded wait). false, with errorString(), when the port is closed or the
+    // write fails.
+    bool setOutput(const QString &text);
+
+    // The device that the last open used, e.g. /dev/ttyUSB0.
+    QString device() const { return m_device; }
+
+    QString errorString() const { return m_error; }
+
+    // The port underneath, for inspection only (line settings as applied).
+    const QSerialPort &serialPort() const { return m_port; }
+
+signals:
+    // New characters may be waiting. Not raised while the component pulls input itself.
+    void readyRead();
+    // The device went away or failed while open; the port is already closed.
+    void lost(const QString &description);
+
+private:
+    void pullFromSystem();
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void onReadyRead();
+    QString portName() const;
+    QString describeOpenFailure(QSerialPort::SerialPortError error, const QString &device) const;
+
+    QSerialPort m_port;
+    qint16 m_commPort = 1;
+    QString m_settings = QStringLiteral("9600,N,8,1");
+    qint16 m_inputLen = 0;
+    QString m_device;
+    QString m_error;
+    bool m_pulling = false;
+    bool m_opening = false;
+    bool m_lost = false; // a fatal error was seen; the close is on its way
+};

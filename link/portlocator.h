@@ -1,0 +1,24 @@
+#pragma once
+
+// Which device a port number names.
+//
+// Windows: COMn. Linux and macOS: a symbolic link setzarnel/COMn in the per-user runtime
+// folder (which only that user can write) names the device it points to; otherwise COMn
+// is the n-th serial port of the computer in natural name order (ttyUSB2 before ttyUSB10).
+
+#include <QString>
+#include <QStringList>
+
+struct PortLocation
+{
+    QString device; // system location to open; empty when the number names no port
+    QString error;  // set when device is empty
+};
+
+// The folder that holds the COMn links (it may not exist yet).
+QString CommLinkFolder();
+
+// Serial ports of the computer, as device paths, in natural name order.
+QStringList SystemSerialPorts();
+
+PortLocation LocateCommPort(int commPort);

@@ -1,0 +1,274 @@
+#include "module1.h"
+#include "mscomm.h"
+#include "portlocator.h"
+#include "ptypair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+namespace {
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
+
+class TestMSComm : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_runtime;
+
+    // Points COMn at the device, as the simulated modem does.
+    void linkCom(int n, const QString &target)
+    {
+        QDir().mkpath(CommLinkFolder());
+        const QString link = CommLinkFolder() + QStringLiteral("/COM%1").arg(n);
+        QFile::remove(link);
+        QVERIFY(QFile::link(target, link));
+    }
+
+    // Opens COM n linked to the pty, with the given settings.
+    void openOn(MSComm &comm, PtyPair &pty, int n, const QString &settings = "9600,N,8,1")
+    {
+        QVERIFY(pty.isValid());
+        linkCom(n, pty.slavePath());
+        comm.setCommPort(qint16(n));
+        comm.setSettings(settings);
+        QVERIFY2(comm.setPortOpen(true), qPrintable(comm.errorString()));
+        QVERIFY(comm.portOpen());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        QVERIFY(CommLinkFolder().startsWith(m_runtime.path()));
+    }
+
+    // A pseudo-terminal carries the speed and the stop bits; it forces 8 data bits and no
+    // parity whatever is asked, so those are checked through the accessors only.
+    void settingsReachTheLine_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<speed_t>("speed");
+        QTest::addColumn<bool>("twoStop");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("dataBits");
+        QTest::newRow("9600,N,8,1")
+            << "9600,N,8,1" << speed_t(B9600) << false << int(QSerialPort::NoParity) << 8;
+        QTest::newRow("19200,E,7,2")
+            << "19200,E,7,2" << speed_t(B19200) << true << int(QSerialPort::EvenParity) << 7;
+        QTest::newRow("115200,o,8,1")
+            << "115200,o,8,1" << speed_t(B115200) << false << int(QSerialPort::OddParity) << 8;
+        QTest::newRow("2400,N,5,1")
+            << "2400,N,5,1" << speed_t(B2400) << false << int(QSerialPort::NoParity) << 5;
+    }
+    void settingsReachTheLine()
+    {
+        QFETCH(QString, settings);
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 3, settings);
+        const termios t = pty.lineSettings();
+        QTEST(cfgetospeed(&t), "speed");
+        QTEST(bool(t.c_cflag & CSTOPB), "twoStop");
+        QTEST(int(comm.serialPort().parity()), "parity");
+        QTEST(int(comm.serialPort().dataBits()), "dataBits");
+    }
+
+    void bytesExactBothWays()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 4);
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all.append(char(b));
+
+        QVERIFY(comm.setOutput(QString::fromLatin1(all)));
+        QCOMPARE(pty.read(all.size()), all);
+
+        QVERIFY(pty.write(all));
+        QString received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += comm.input()).size() >= all.size(), 2000);
+        QCOMPARE(received.toLatin1(), all);
+        QCOMPARE(received.size(), 256);
+    }
+
+    // A handler that slept without an event loop still sees what arrived meanwhile.
+    void inputSeesBytesArrivedDuringSleep()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 5);
+        QSignalSpy readySpy(&comm, &MSComm::readyRead);
+        QVERIFY(pty.write("L FM=9\r\n"));
+        Module1::Sleep(30);
+        QCOMPARE(int(comm.inBufferCount()), 8);
+        QCOMPARE(comm.input(), QStringLiteral("L FM=9\r\n"));
+        QCOMPARE(int(comm.inBufferCount()), 0);
+        QCOMPARE(comm.input(), QString());
+        // Pulling input ourselves raises no notification.
+        QCOMPARE(readySpy.count(), 0);
+    }
+
+    void inputLenLimitsOneRead()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 5);
+        QVERIFY(pty.write("abcdef"));
+        Module1::Sleep(20);
+        comm.setInputLen(2);
+        QCOMPARE(comm.input(), QStringLiteral("ab"));
+        comm.setInputLen(0);
+        QCOMPARE(comm.input(), QStringLiteral("cdef"));
+    }
+
+    void drainThrowsAwayWhatArrived()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 6);
+        QVERIFY(pty.write("stale"));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(Drain(comm, 50), QStringLiteral("stale"));
+        QVERIFY(clock.elapsed() >= 50);
+        QCOMPARE(int(comm.inBufferCount()), 0);
+    }
+
+    void readyReadWithEventLoop()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 6);
+        QSignalSpy readySpy(&comm, &MSComm::readyRead);
+        QVERIFY(pty.write("x"));
+        QVERIFY(readySpy.wait(2000));
+        QCOMPARE(comm.input(), QStringLiteral("x"));
+    }
+
+    // Closing drops what was pending; the next open starts clean.
+    void closeDropsPendingInput()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 7);
+        QVERIFY(pty.write("pending"));
+        Module1::Sleep(20);
+        QVERIFY(comm.setPortOpen(false));
+        QVERIFY(!comm.portOpen());
+        QCOMPARE(comm.input(), QString());
+        QVERIFY(!comm.setOutput(QStringLiteral("x")));
+        QVERIFY(comm.setPortOpen(true));
+        QCOMPARE(comm.input(), QString());
+    }
+
+    // The device goes away: one report, the port closed, no error storm.
+    void hangUpIsReportedOnce()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 8);
+        QSignalSpy lostSpy(&comm, &MSComm::lost);
+        pty.closeOwnSlave();
+        pty.closeMaster();
+        QVERIFY(lostSpy.wait(2000));
+        QVERIFY(!comm.portOpen());
+        const QString description = lostSpy.at(0).at(0).toString();
+        QVERIFY2(description.contains(QStringLiteral("COM8")), qPrintable(description));
+        QVERIFY2(description.contains(pty.slavePath()), qPrintable(description));
+
+        const double cpuBefore = cpuSeconds();
+        QTest::qWait(300);
+        QCOMPARE(lostSpy.count(), 1);
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.1, "the event loop spins after the hang-up");
+        QCOMPARE(comm.input(), QString());
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("linkTarget"); // empty: no link
+        QTest::addColumn<QString>("errorStart");
+        QTest::newRow("bad parity")
+            << 9 << "9600,X,8,1"
+            << ""
+            << R"(Invalid settings "9600,X,8,1": parity must be N, E, O, M or S)";
+        QTest::newRow("no such port") << 42 << "9600,N,8,1"
+                                      << ""
+                                      << "COM42: no such serial port. Ports found: ";
+        QTest::newRow("port 0") << 0 << "9600,N,8,1"
+                                << ""
+                                << "COM0: no such serial port. Ports found: ";
+        QTest::newRow("stale link") << 11 << "9600,N,8,1"
+                                    << "/dev/pts/987654"
+                                    << "COM11 (/dev/pts/987654): the device is gone";
+    }
+    void openFailures()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, settings);
+        QFETCH(QString, linkTarget);
+        QFETCH(QString, errorStart);
+        if (!linkTarget.isEmpty())
+            linkCom(port, linkTarget);
+        MSComm comm;
+        comm.setCommPort(qint16(port));
+        comm.setSettings(settings);
+        QVERIFY(!comm.setPortOpen(true));
+        QVERIFY(!comm.portOpen());
+        QVERIFY2(comm.errorString().startsWith(errorStart), qPrintable(comm.errorString()));
+    }
+
+    // The list of ports found names the links that exist.
+    void missingPortListsLinks()
+    {
+        PtyPair pty;
+        linkCom(12, pty.slavePath());
+        MSComm comm;
+        comm.setCommPort(13);
+        QVERIFY(!comm.setPortOpen(true));
+        QVERIFY2(comm.errorString().contains(QStringLiteral("COM12 = ") + pty.slavePath()),
+                 qPrintable(comm.errorString()));
+    }
+
+    void portInUse()
+    {
+        PtyPair pty;
+        MSComm first;
+        openOn(first, pty, 14);
+        MSComm second;
+        second.setCommPort(14);
+        QVERIFY(!second.setPortOpen(true));
+        QVERIFY2(second.errorString().contains(QStringLiteral("in use")),
+                 qPrintable(second.errorString()));
+        QVERIFY(first.portOpen());
+    }
+
+    void openTwiceFails()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 15);
+        QVERIFY(!comm.setPortOpen(true));
+        QCOMPARE(comm.errorString(), QStringLiteral("COM15: the port is already open"));
+        QVERIFY(comm.portOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMSComm)
+#include "tst_mscomm.moc"
