@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
-# Usage: bash scripts/test.sh            (build folder: build-test)
+# Installs what is missing, builds everything and runs every test: the ordinary build, the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
+# target for a bounded time.
+#
+# SETZARNEL_QUICK=1 runs the ordinary build only (for a quick check while developing).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${SETZARNEL_TEST_BUILD:-$root/build-test}"
+out="${SETZARNEL_TEST_BUILD:-$root/build-test}"
 
 bash "$root/scripts/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
-cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure -j2
+step() { printf '\n== %s\n' "$*"; }
+
+step "build and test"
+cmake -S "$root" -B "$out/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$out/plain" -j2
+ctest --test-dir "$out/plain" --output-on-failure -j2
+
+if [ "${SETZARNEL_QUICK:-0}" = 1 ]; then exit 0; fi
+
+step "sanitizers: the whole suite under ASan + UBSan with leak checking"
+cmake -S "$root" -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSETZARNEL_SANITIZE=ON
+cmake --build "$out/asan" -j2
+ctest --test-dir "$out/asan" --output-on-failure -j2
+
+step "fuzzing: every reader of modem input"
+cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DSETZARNEL_FUZZ=ON
+cmake --build "$out/fuzz" -j2
+ctest --test-dir "$out/fuzz" --output-on-failure
