@@ -48,9 +48,12 @@ bool MSComm::setPortOpen(bool open)
 {
     m_error.clear();
     if (!open) {
-        if (m_port.isOpen())
+        const bool wasOpen = m_port.isOpen();
+        if (wasOpen)
             m_port.close();
         m_lost = false;
+        if (wasOpen)
+            emit closed();
         return true;
     }
     if (m_port.isOpen()) {
@@ -211,6 +214,7 @@ void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)
             if (m_port.isOpen())
                 m_port.close();
             m_port.clearError();
+            emit closed();
             emit lost(description);
         },
         Qt::QueuedConnection);

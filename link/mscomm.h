@@ -61,6 +61,8 @@ signals:
     void readyRead();
     // The device went away or failed while open; the port is already closed.
     void lost(const QString &description);
+    // The port closed, by setPortOpen(false) or after a loss; ends any wait on input.
+    void closed();
 
 private:
     void pullFromSystem();

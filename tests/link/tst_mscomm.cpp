@@ -168,8 +168,11 @@ private slots:
         openOn(comm, pty, 7);
         QVERIFY(pty.write("pending"));
         Module1::Sleep(20);
+        QSignalSpy closedSpy(&comm, &MSComm::closed);
         QVERIFY(comm.setPortOpen(false));
         QVERIFY(!comm.portOpen());
+        QVERIFY(comm.setPortOpen(false));
+        QCOMPARE(closedSpy.count(), 1);
         QCOMPARE(comm.input(), QString());
         QVERIFY(!comm.setOutput(QStringLiteral("x")));
         QVERIFY(comm.setPortOpen(true));
@@ -183,10 +186,12 @@ private slots:
         MSComm comm;
         openOn(comm, pty, 8);
         QSignalSpy lostSpy(&comm, &MSComm::lost);
+        QSignalSpy closedSpy(&comm, &MSComm::closed);
         pty.closeOwnSlave();
         pty.closeMaster();
         QVERIFY(lostSpy.wait(2000));
         QVERIFY(!comm.portOpen());
+        QCOMPARE(closedSpy.count(), 1);
         const QString description = lostSpy.at(0).at(0).toString();
         QVERIFY2(description.contains(QStringLiteral("COM8")), qPrintable(description));
         QVERIFY2(description.contains(pty.slavePath()), qPrintable(description));
