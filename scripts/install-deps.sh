@@ -10,6 +10,7 @@ packages=(
   libqt6svg6 qt6-image-formats-plugins
   fonts-liberation2 fontconfig
   xvfb xauth x11-utils
+  desktop-file-utils appstream dpkg-dev file
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

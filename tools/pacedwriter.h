@@ -1,0 +1,54 @@
+#pragma once
+
+// Sends bytes at the line rate: each character takes 10 bit times (start bit, 8 data bits,
+// stop bit) at the speed that the line reports when the character starts. Bytes are handed
+// to the line when their last bit is due, so a reader sees them arrive one by one; after a
+// stall of the event loop the overdue ones leave together and the average rate holds.
+
+#include <QByteArray>
+#include <QObject>
+#include <QQueue>
+#include <QTimer>
+#include <functional>
+
+class PacedWriter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // speed: bits per second now; write: hands due bytes to the line.
+    PacedWriter(std::function<int()> speed, std::function<void(const QByteArray &)> write,
+                QObject *parent = nullptr);
+
+    // Queues bytes to start delayMs after everything queued before has left the line (or
+    // after now, when the line is idle).
+    void send(const QByteArray &bytes, int delayMs = 0);
+    // Drops everything not yet sent.
+    void clear();
+    bool isIdle() const { return m_queue.isEmpty(); }
+
+    // Monotonic clock in nanoseconds, the one that the byte log uses too.
+    static qint64 nowNs();
+
+private:
+    struct Chunk
+    {
+        QByteArray bytes;
+        qint64 queuedNs;
+        qint64 delayNs;
+    };
+
+    void startChunk();
+    qint64 firstDueNs(const Chunk &chunk) const;
+    void onTimer();
+    void schedule(qint64 nowNs);
+    qint64 characterNs() const;
+
+    std::function<int()> m_speed;
+    std::function<void(const QByteArray &)> m_write;
+    QQueue<Chunk> m_queue;
+    qsizetype m_pos = 0;     // next byte of the front chunk
+    qint64 m_nextDueNs = 0;  // when that byte's last bit is on the line
+    qint64 m_lineFreeNs = 0; // when the last byte sent has left
+    QTimer m_timer;
+};
