@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMetaObject>
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 namespace {
 // Longest wait for the operating system to take written bytes: generous for any line rate
@@ -199,6 +202,17 @@ void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     if (isHarmless(error) || m_opening || m_lost || !m_port.isOpen())
         return;
+#ifdef Q_OS_UNIX
+    if (error == QSerialPort::ReadError) {
+        // A read that found nothing: the notifier fired for bytes a pull already took.
+        // Only a hang-up makes it fatal.
+        pollfd pfd{int(m_port.handle()), POLLIN, 0};
+        if (::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            m_port.clearError();
+            return;
+        }
+    }
+#endif
     // Qt repeats the error for as long as a hung-up device stays open: stop listening at
     // once, close from the event loop (not inside QSerialPort's own notification), and
     // report it once in our words.

@@ -1,0 +1,192 @@
+#pragma once
+
+// The main window: every control under its design name, the form variables, and the
+// handlers behind the controls. Handlers keep the design's names (control_Event) and live
+// in one source file per area: start-up and title here, the port connection and receive
+// path in frmzarnel_port.cpp, setting mode in frmzarnel_setting.cpp, test mode in
+// frmzarnel_test.cpp, geometry and look in frmzarnel_layout.cpp.
+//
+// Reading the port: while the port is open, whatever arrives is appended to txtReceive by
+// the receive path, which runs once per event-loop pass after MSComm1 reports new input.
+// A handler that drains or reads the port itself holds an ExchangeGuard for as long as it
+// does; the receive path leaves the input alone meanwhile, and runs once more when the
+// last guard ends, so what arrived after the handler's last read shows at once.
+//
+// Unloading closes the port and ends the process: every window closes and every event
+// loop, nested ones included, returns. A handler suspended in a wait or a modal dialog
+// must check unloading() when it resumes and return.
+
+#include "mscomm.h"
+#include "vbtimer.h"
+
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class GraphicalButton;
+class QButtonGroup;
+class QCloseEvent;
+class QFrame;
+class VbFrame;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class StreamTextBox;
+class VbComboBox;
+
+class frmZarnel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit frmZarnel(QWidget *parent = nullptr);
+    ~frmZarnel() override;
+
+    // Reasons of a close request, as Form_QueryUnload receives them.
+    enum UnloadMode : qint16 { vbFormControlMenu = 0, vbFormCode = 1, vbAppWindows = 2 };
+
+    // Marks an exchange with the port: the receive path waits until the last one ends.
+    class ExchangeGuard
+    {
+    public:
+        explicit ExchangeGuard(frmZarnel &form);
+        ~ExchangeGuard();
+        ExchangeGuard(const ExchangeGuard &) = delete;
+        ExchangeGuard &operator=(const ExchangeGuard &) = delete;
+
+    private:
+        frmZarnel &m_form;
+    };
+
+    bool exchangeUnderWay() const { return m_exchanges > 0; }
+    bool unloading() const { return m_unloading; }
+
+    // --- Controls, by container ---
+    // On the window
+    VbFrame *Frame3 = nullptr;
+    GraphicalButton *cmdSetting = nullptr;
+    GraphicalButton *cmdTransmit = nullptr;
+    GraphicalButton *cmdExit = nullptr;
+    GraphicalButton *cmdCheckSetPin = nullptr;
+    QFrame *famSetting = nullptr;
+    QFrame *famTransmit = nullptr;
+    // Frame3 "COM status"
+    QLabel *Label11 = nullptr;
+    VbComboBox *cboCOM = nullptr;
+    QLabel *Label12 = nullptr;
+    VbComboBox *cboBaudrate = nullptr;
+    QLabel *Label4 = nullptr;
+    QLineEdit *txtLineControl = nullptr;
+    GraphicalButton *cmdOpen = nullptr;
+    GraphicalButton *cmdClose = nullptr;
+    MSComm MSComm1;
+    // famSetting
+    VbFrame *Frame9 = nullptr;
+    QLabel *Label5 = nullptr;
+    VbComboBox *cboSetCOM = nullptr;
+    QLabel *Label7 = nullptr;
+    VbComboBox *cboSetMode = nullptr;
+    VbComboBox *cboSetDuplex = nullptr;
+    VbComboBox *cboSetWay = nullptr;
+    GraphicalButton *cmdSetMode = nullptr;
+    VbFrame *Frame4 = nullptr;
+    QLabel *Label6 = nullptr;
+    VbComboBox *cboSetBaudrate = nullptr;
+    QLabel *Label8 = nullptr;
+    VbComboBox *cboSetDataFormat = nullptr;
+    GraphicalButton *cmdSetBD = nullptr;
+    VbFrame *Frame5 = nullptr;
+    QLabel *Label10 = nullptr;
+    VbComboBox *cboSetFrequency = nullptr;
+    GraphicalButton *cmdSetPN = nullptr;
+    VbFrame *Frame6 = nullptr;
+    QLabel *Label9 = nullptr;
+    VbComboBox *cboSetChannel = nullptr;
+    GraphicalButton *cmdSetCH = nullptr;
+    GraphicalButton *cmdDiag = nullptr;
+    GraphicalButton *cmdSave_Exit = nullptr;
+    // famTransmit
+    VbFrame *Frame10 = nullptr;
+    std::array<QRadioButton *, 5> optSendWith{};
+    QLabel *Label13 = nullptr;
+    QLineEdit *txtString = nullptr;
+    GraphicalButton *cmdSend = nullptr;
+    VbFrame *Frame8 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtInterval = nullptr;
+    GraphicalButton *cmdSet = nullptr;
+    GraphicalButton *cmdAutoSend = nullptr;
+    GraphicalButton *cmdStop = nullptr;
+    QLabel *Label2 = nullptr;
+    StreamTextBox *txtSend = nullptr;
+    GraphicalButton *cmdClearSend = nullptr;
+    QLabel *Label3 = nullptr;
+    StreamTextBox *txtReceive = nullptr;
+    GraphicalButton *Command1 = nullptr;
+    VbTimer Timer1;
+
+    // --- Form variables ---
+    qint16 SendWith = 0;
+    QString SendData;
+    qint16 FMInterface = 0;
+    qint16 FMWay = 0;
+    qint16 FMMode = 0;
+    qint16 FMDuplex = 0;
+    QString StatusFM;
+    QString StatusBD;
+    QString StatusCH;
+    QString StatusPN;
+    QString StatusReply;
+    QString DiscardBuf;
+
+    // Never cancel; unloading always goes ahead.
+    void Form_QueryUnload(qint16 &Cancel, qint16 UnloadMode);
+    void Form_Unload(qint16 &Cancel);
+
+public slots:
+    void cboCOM_Click();
+
+    void cmdOpen_Click();
+    void cmdClose_Click();
+    void cmdExit_Click();
+
+    void cmdSetting_Click();
+    void cmdCheckSetPin_Click();
+    void cmdDiag_Click();
+    void cmdSetMode_Click();
+    void cmdSetBD_Click();
+    void cmdSetCH_Click();
+    void cmdSetPN_Click();
+    void cmdSave_Exit_Click();
+
+    void cmdTransmit_Click();
+    void optSendWith_Click(qint16 Index);
+    void cmdSend_Click();
+    void cmdAutoSend_Click();
+    void cmdSet_Click();
+    void cmdStop_Click();
+    void Timer1_Timer();
+    void cmdClearSend_Click();
+    void Command1_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void applyLayout();
+    void applyLook();
+    void wireEvents();
+    void Form_Load();
+    void writeTitle();
+
+    void scheduleReceive();
+    void receivePending();
+    void onCommLost(const QString &description);
+
+    QButtonGroup *m_sendWithGroup = nullptr;
+    int m_exchanges = 0;
+    bool m_receiveQueued = false;
+    bool m_unloading = false;
+    qint16 m_unloadMode = vbFormControlMenu;
+};

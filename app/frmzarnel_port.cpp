@@ -1,0 +1,166 @@
+// Port connection, the receive path and unloading.
+
+#include "frmzarnel.h"
+
+#include "graphicalbutton.h"
+#include "module1.h"
+#include "msgbox.h"
+#include "streamtextbox.h"
+#include "vbcombobox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
+#include <optional>
+
+namespace {
+
+struct PortNumber
+{
+    std::optional<qint16> number;
+    QString error;
+};
+
+// The port name's characters after its first three, as a 16-bit whole number.
+PortNumber portNumberFrom(const QString &portName)
+{
+    const QString rest = portName.mid(3).trimmed();
+    if (rest.isEmpty())
+        return {std::nullopt,
+                QStringLiteral("\"%1\" names no port: a port is chosen as three letters and its "
+                               "number, for example COM1.")
+                    .arg(portName)};
+    bool isNumber = false;
+    const qlonglong wide = rest.toLongLong(&isNumber);
+    if (!isNumber)
+        return {std::nullopt,
+                QStringLiteral("\"%1\" names no port: \"%2\" is not a port number. Choose a port "
+                               "from the list or type COM and its number, for example COM3.")
+                    .arg(portName, rest)};
+    bool fits = false;
+    const qint16 number = rest.toShort(&fits);
+    if (!fits)
+        return {std::nullopt,
+                QStringLiteral("\"%1\" names no port: %2 is out of range for a port number.")
+                    .arg(portName)
+                    .arg(wide)};
+    return {number, QString()};
+}
+
+} // namespace
+
+void frmZarnel::cmdOpen_Click()
+{
+    // Until this handler ends, its own drain is the only reader of the port; from then on
+    // the receive path takes over whenever input arrives.
+    ExchangeGuard exchange(*this);
+
+    const PortNumber port = portNumberFrom(cboCOM->text());
+    if (!port.number) {
+        MsgBox(port.error);
+        return;
+    }
+    MSComm1.setCommPort(*port.number);
+    MSComm1.setSettings(cboBaudrate->text() + QLatin1Char(',') + txtLineControl->text());
+    if (!MSComm1.setPortOpen(true)) {
+        MsgBox(MSComm1.errorString());
+        return;
+    }
+
+    cboCOM->setEnabled(false);
+    cboBaudrate->setEnabled(false);
+    cmdOpen->setEnabled(false);
+    cmdClose->setEnabled(true);
+
+    // What the modem sends in the first 20 ms is never shown.
+    DiscardBuf = Drain(MSComm1, 20);
+}
+
+void frmZarnel::cmdClose_Click()
+{
+    // Closing drops input still pending, so it never reaches txtReceive.
+    MSComm1.setPortOpen(false);
+    cboCOM->setEnabled(true);
+    cboBaudrate->setEnabled(true);
+    cmdOpen->setEnabled(true);
+    cmdClose->setEnabled(false);
+    cmdSetting->setEnabled(true);
+    cmdTransmit->setEnabled(true);
+    famSetting->setVisible(false);
+    famTransmit->setVisible(false);
+}
+
+void frmZarnel::cmdExit_Click()
+{
+    m_unloadMode = vbFormCode;
+    close();
+}
+
+void frmZarnel::scheduleReceive()
+{
+    // However many notifications one event-loop pass brings, one read takes them all.
+    if (m_receiveQueued)
+        return;
+    m_receiveQueued = true;
+    QMetaObject::invokeMethod(this, &frmZarnel::receivePending, Qt::QueuedConnection);
+}
+
+void frmZarnel::receivePending()
+{
+    m_receiveQueued = false;
+    if (m_unloading || exchangeUnderWay() || !MSComm1.portOpen())
+        return;
+    if (MSComm1.inBufferCount() != 0) {
+        MSComm1.setInputLen(0);
+        txtReceive->append(MSComm1.input());
+        txtReceive->setSelStart(txtReceive->length());
+    }
+}
+
+void frmZarnel::onCommLost(const QString &description)
+{
+    // The port is closed already; the controls stay as they are until Close.
+    if (!m_unloading)
+        MsgBox(description);
+}
+
+void frmZarnel::closeEvent(QCloseEvent *event)
+{
+    if (m_unloading) {
+        event->accept();
+        return;
+    }
+    const qint16 mode = m_unloadMode;
+    m_unloadMode = vbFormControlMenu;
+    qint16 cancel = 0;
+    Form_QueryUnload(cancel, mode);
+    Form_Unload(cancel);
+    event->accept();
+}
+
+void frmZarnel::Form_QueryUnload(qint16 &Cancel, qint16 UnloadMode)
+{
+    Q_UNUSED(Cancel)
+    Q_UNUSED(UnloadMode)
+}
+
+void frmZarnel::Form_Unload(qint16 &Cancel)
+{
+    Q_UNUSED(Cancel)
+    if (MSComm1.portOpen())
+        MSComm1.setPortOpen(false);
+    m_unloading = true;
+    Timer1.setEnabled(false);
+
+    // Dialogs still open go with the window; exit() also ends every nested event loop, so
+    // a handler suspended in a dialog or a wait resumes, sees unloading() and returns.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QPointer<QWidget> window : windows) {
+        // Closing one window may delete another.
+        if (window && window != this && window->isVisible())
+            window->close();
+    }
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The program's message box: the text, an OK button only, no icon, and the application
+// title as its caption. It blocks the caller until closed, as exec() does.
+//
+// Tests route messages elsewhere with setMessageSink(); the real box is then not shown.
+
+#include <QString>
+#include <functional>
+
+inline const QString AppTitle = QStringLiteral("Zarnel Setting Tool");
+
+void MsgBox(const QString &text);
+
+using MessageSink = std::function<void(const QString &text)>;
+// Replaces where MsgBox sends its text; an empty sink restores the real box. Returns the
+// sink that was in place.
+MessageSink setMessageSink(MessageSink sink);

@@ -1,0 +1,329 @@
+#include "streamtextbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace {
+
+constexpr int Margin = 2;
+
+bool isBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u < 0xa0);
+}
+
+// What a character looks like on screen; the text itself is never changed. Control
+// characters take caret notation (NUL ^@, ESC ^[, DEL ^?), which every font can draw.
+QString shown(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20)
+        return QLatin1Char('^') + QString(QChar(char16_t(u + 0x40)));
+    if (u == 0x7f)
+        return QStringLiteral("^?");
+    if (u >= 0x80 && u < 0xa0)
+        return QString(QChar(char16_t(0x00b7)));
+    if (c.isSurrogate())
+        return QString(QChar(QChar::ReplacementCharacter));
+    return QString(c);
+}
+
+} // namespace
+
+StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(1);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
+            qOverload<>(&QWidget::update));
+    relayout();
+}
+
+void StreamTextBox::setText(const QString &text)
+{
+    m_text = text;
+    m_caret = qMin(m_caret, length());
+    relayout();
+}
+
+void StreamTextBox::append(const QString &more)
+{
+    if (more.isEmpty())
+        return;
+    const qsizetype from = m_text.size();
+    m_text.append(more);
+    layoutFrom(from);
+    updateScrollRange();
+    viewport()->update();
+}
+
+void StreamTextBox::setSelStart(int position)
+{
+    m_caret = std::clamp(position, 0, length());
+    ensureRowVisible(rowOf(m_caret));
+    viewport()->update();
+}
+
+int StreamTextBox::firstVisibleRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+qreal StreamTextBox::wrapWidth() const
+{
+    return qMax(1, viewport()->width() - 2 * Margin);
+}
+
+int StreamTextBox::visibleRows() const
+{
+    return qMax(1, viewport()->height() / qMax(1, fontMetrics().lineSpacing()));
+}
+
+qreal StreamTextBox::advance(QChar c) const
+{
+    if (isBreak(c))
+        return 0;
+    if (c.unicode() < 256)
+        return m_advance[c.unicode()];
+    auto it = m_wideAdvance.constFind(c.unicode());
+    if (it == m_wideAdvance.constEnd())
+        it = m_wideAdvance.insert(c.unicode(), QFontMetricsF(font()).horizontalAdvance(shown(c)));
+    return *it;
+}
+
+void StreamTextBox::relayout()
+{
+    // Kerning off: a row is then exactly as wide as the sum of its characters.
+    QFont plain = font();
+    if (plain.kerning()) {
+        plain.setKerning(false);
+        setFont(plain); // comes back through changeEvent
+        return;
+    }
+    const QFontMetricsF metrics(font());
+    for (int u = 0; u < 256; ++u)
+        m_advance[u] = metrics.horizontalAdvance(shown(QChar(char16_t(u))));
+    m_wideAdvance.clear();
+    m_wrapWidth = wrapWidth();
+
+    m_rowStart.assign(1, 0);
+    m_layout = Layout();
+    layoutFrom(0);
+    updateScrollRange();
+    ensureRowVisible(rowOf(m_caret));
+    viewport()->update();
+}
+
+void StreamTextBox::startRow(qsizetype start)
+{
+    m_rowStart.push_back(start);
+    m_layout.rowWidth = 0;
+    m_layout.lastSpaceEnd = -1;
+    m_layout.widthAtSpaceEnd = 0;
+}
+
+void StreamTextBox::layoutFrom(qsizetype from)
+{
+    Layout &l = m_layout;
+    const qsizetype size = m_text.size();
+    for (qsizetype pos = from; pos < size; ++pos) {
+        const QChar c = m_text.at(pos);
+        if (isBreak(c)) {
+            if (!l.pendingBreak.isNull() && l.pendingBreak != c) {
+                // Second half of CR LF or LF CR: one break, the row starts after it.
+                m_rowStart.back() = pos + 1;
+                l.pendingBreak = QChar();
+            } else {
+                startRow(pos + 1);
+                l.pendingBreak = c;
+            }
+            continue;
+        }
+        l.pendingBreak = QChar();
+        const qreal w = advance(c);
+        if (c == QLatin1Char(' ')) {
+            // Blanks may hang past the edge; the row breaks after them.
+            l.rowWidth += w;
+            l.lastSpaceEnd = pos + 1;
+            l.widthAtSpaceEnd = l.rowWidth;
+            continue;
+        }
+        if (l.rowWidth + w > m_wrapWidth && pos > m_rowStart.back()) {
+            if (l.lastSpaceEnd > m_rowStart.back()) {
+                // Move the word after the last blank down to a new row.
+                const qreal carried = l.rowWidth - l.widthAtSpaceEnd;
+                startRow(l.lastSpaceEnd);
+                l.rowWidth = carried;
+            }
+            if (l.rowWidth + w > m_wrapWidth && pos > m_rowStart.back())
+                startRow(pos); // a word wider than the box breaks anywhere
+        }
+        l.rowWidth += w;
+    }
+}
+
+void StreamTextBox::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int page = visibleRows();
+    bar->setPageStep(page);
+    bar->setRange(0, qMax(0, rowCount() - page));
+}
+
+void StreamTextBox::ensureRowVisible(int row)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int page = visibleRows();
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + page)
+        bar->setValue(row - page + 1);
+}
+
+int StreamTextBox::rowOf(qsizetype position) const
+{
+    // The row whose start is the last one at or before the position.
+    const auto it = std::upper_bound(m_rowStart.begin(), m_rowStart.end(), position);
+    return int(std::max<std::ptrdiff_t>(0, (it - m_rowStart.begin()) - 1));
+}
+
+qsizetype StreamTextBox::rowEnd(int row) const
+{
+    return row + 1 < rowCount() ? m_rowStart[size_t(row) + 1] : m_text.size();
+}
+
+void StreamTextBox::paintRow(QPainter &painter, int row, int baseline) const
+{
+    // Runs of ordinary text, and control characters in a quieter colour.
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    const QColor textColour = palette().color(group, QPalette::Text);
+    const QColor controlColour = palette().color(group, QPalette::Dark);
+    qreal x = Margin;
+    qreal runWidth = 0;
+    QString run;
+    bool runIsControl = false;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        painter.setPen(runIsControl ? controlColour : textColour);
+        painter.drawText(QPointF(x, baseline), run);
+        x += runWidth;
+        run.clear();
+        runWidth = 0;
+    };
+    const qsizetype end = rowEnd(row);
+    for (qsizetype pos = m_rowStart[size_t(row)]; pos < end; ++pos) {
+        const QChar c = m_text.at(pos);
+        if (isBreak(c))
+            continue;
+        if (isControl(c) != runIsControl) {
+            flush();
+            runIsControl = isControl(c);
+        }
+        run += shown(c);
+        runWidth += advance(c);
+    }
+    flush();
+}
+
+void StreamTextBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int ascent = fontMetrics().ascent();
+    const int first = firstVisibleRow();
+    const int last = qMin(rowCount() - 1, first + visibleRows());
+    for (int row = first; row <= last; ++row)
+        paintRow(painter, row, (row - first) * lineHeight + ascent);
+
+    if (hasFocus()) {
+        const int row = rowOf(m_caret);
+        if (row >= first && row <= last) {
+            qreal x = Margin;
+            for (qsizetype pos = m_rowStart[size_t(row)]; pos < m_caret; ++pos)
+                x += advance(m_text.at(pos));
+            const int top = (row - first) * lineHeight;
+            painter.setPen(palette().color(QPalette::Text));
+            painter.drawLine(QPointF(x, top + 1), QPointF(x, top + lineHeight - 1));
+        }
+    }
+}
+
+void StreamTextBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (wrapWidth() != m_wrapWidth)
+        relayout();
+    else
+        updateScrollRange();
+}
+
+void StreamTextBox::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        relayout();
+}
+
+qsizetype StreamTextBox::positionAt(const QPoint &point) const
+{
+    const int lineHeight = qMax(1, fontMetrics().lineSpacing());
+    const int row = qMin(rowCount() - 1, firstVisibleRow() + qMax(0, point.y()) / lineHeight);
+    const qsizetype end = rowEnd(row);
+    qreal x = Margin;
+    qsizetype pos = m_rowStart[size_t(row)];
+    for (; pos < end && !isBreak(m_text.at(pos)); ++pos) {
+        const qreal w = advance(m_text.at(pos));
+        if (point.x() < x + w / 2)
+            break;
+        x += w;
+    }
+    return pos;
+}
+
+void StreamTextBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_caret = int(positionAt(event->position().toPoint()));
+        viewport()->update();
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void StreamTextBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(tr("Copy all"));
+    copy->setEnabled(!m_text.isEmpty());
+    if (menu.exec(event->globalPos()) == copy)
+        QApplication::clipboard()->setText(m_text);
+}
+
+void StreamTextBox::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void StreamTextBox::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}

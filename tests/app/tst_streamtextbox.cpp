@@ -1,0 +1,216 @@
+// The receive and echo box: exact text, rows, caret, and a flat cost per append.
+
+#include <QtTest>
+
+#include "streamtextbox.h"
+
+#include <QScrollBar>
+#include <algorithm>
+
+class tst_StreamTextBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keepsExactCharacters_data();
+    void keepsExactCharacters();
+    void rowBreaks_data();
+    void rowBreaks();
+    void longRunsWrapToTheWidth();
+    void caretPlacesAndScrolls();
+    void charactersAfterNulAreShown();
+    void appendCostStaysFlat_data();
+    void appendCostStaysFlat();
+};
+
+namespace {
+QString latin1(const char *bytes, int size)
+{
+    return QString::fromLatin1(bytes, size);
+}
+} // namespace
+
+void tst_StreamTextBox::keepsExactCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("NUL and control characters") << latin1("a\0b\x01\x1b[0m\x7f\x9f\xff", 11);
+    QTest::newRow("line breaks of every kind") << latin1("1\r\n2\n\r3\r4\n5\r\r\n", 13);
+    QTest::newRow("blanks and tabs") << latin1("  a\tb  \t ", 9);
+    QTest::newRow("beyond Latin-1") << QStringLiteral("\u20ac \U0001F600 x");
+}
+
+void tst_StreamTextBox::keepsExactCharacters()
+{
+    QFETCH(QString, text);
+    StreamTextBox whole;
+    whole.resize(120, 80);
+    whole.setText(text);
+    QCOMPARE(whole.text(), text);
+
+    // One character at a time gives the same text and the same rows.
+    StreamTextBox pieces;
+    pieces.resize(120, 80);
+    for (const QChar c : text)
+        pieces.append(QString(c));
+    QCOMPARE(pieces.text(), text);
+    QCOMPARE(pieces.length(), int(text.size()));
+    QCOMPARE(pieces.rowCount(), whole.rowCount());
+}
+
+void tst_StreamTextBox::rowBreaks_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("no break") << "abc"
+                              << "def" << 1;
+    QTest::newRow("CR LF is one break") << "a\r\nb"
+                                        << "" << 2;
+    QTest::newRow("LF CR is one break") << "a\n\rb"
+                                        << "" << 2;
+    QTest::newRow("lone CR") << "a\rb"
+                             << "" << 2;
+    QTest::newRow("lone LF") << "a\nb"
+                             << "" << 2;
+    QTest::newRow("CR CR is two breaks") << "a\r\rb"
+                                         << "" << 3;
+    QTest::newRow("LF LF is two breaks") << "a\n\nb"
+                                         << "" << 3;
+    QTest::newRow("CR LF split across appends") << "a\r"
+                                                << "\nb" << 2;
+    QTest::newRow("break at the end opens a row") << "a\r\n"
+                                                  << "" << 2;
+    QTest::newRow("three CR LF lines") << "L\r\nOK\r\n"
+                                       << "OK\r\n"
+                                       << 4;
+}
+
+void tst_StreamTextBox::rowBreaks()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, rows);
+    StreamTextBox box;
+    box.resize(400, 100);
+    box.append(first);
+    box.append(second);
+    QCOMPARE(box.rowCount(), rows);
+    QCOMPARE(box.text(), first + second);
+}
+
+void tst_StreamTextBox::longRunsWrapToTheWidth()
+{
+    StreamTextBox box;
+    box.resize(120, 80);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QString run(200, QLatin1Char('x'));
+    box.append(run);
+    const int width = box.viewport()->width();
+    const int xWidth = box.fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    const int perRow = width / xWidth;
+    // Roughly as many rows as the run needs at this width, and never one row.
+    QVERIFY2(box.rowCount() >= 200 / perRow && box.rowCount() <= 200 / (perRow - 2) + 1,
+             qPrintable(QStringLiteral("%1 rows for %2 per row").arg(box.rowCount()).arg(perRow)));
+
+    // Words move down whole when they fit on a row.
+    StreamTextBox words;
+    words.resize(120, 80);
+    words.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&words));
+    words.append(QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii"));
+    QVERIFY(words.rowCount() > 1);
+    QCOMPARE(words.text(), QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii"));
+}
+
+void tst_StreamTextBox::caretPlacesAndScrolls()
+{
+    StreamTextBox box;
+    box.resize(150, 60);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    box.append(text);
+    QCOMPARE(box.firstVisibleRow(), 0); // the caret is still at the start
+
+    box.setSelStart(box.length());
+    QCOMPARE(box.selStart(), box.length());
+    QCOMPARE(box.firstVisibleRow(), box.verticalScrollBar()->maximum());
+    QVERIFY(box.firstVisibleRow() > 90);
+
+    box.setSelStart(-5);
+    QCOMPARE(box.selStart(), 0);
+    QCOMPARE(box.firstVisibleRow(), 0);
+    box.setSelStart(1 << 20);
+    QCOMPARE(box.selStart(), box.length());
+}
+
+void tst_StreamTextBox::charactersAfterNulAreShown()
+{
+    auto render = [](const QString &text) {
+        StreamTextBox box;
+        box.resize(200, 60);
+        box.setText(text);
+        return box.grab().toImage();
+    };
+    const QImage beforeNul = render(QStringLiteral("ab"));
+    const QImage withNul = render(latin1("ab\0\x01WWWW", 8));
+    QCOMPARE(withNul.size(), beforeNul.size());
+    QVERIFY2(withNul != beforeNul, "nothing after the NUL was drawn");
+}
+
+void tst_StreamTextBox::appendCostStaysFlat_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("no line breaks, no blanks") << QStringLiteral("0123456789ABCDEF");
+    QTest::newRow("no line breaks, words") << QStringLiteral("String  ");
+    QTest::newRow("control characters") << latin1("\0\x01\x02x\x7f", 5);
+}
+
+void tst_StreamTextBox::appendCostStaysFlat()
+{
+    QFETCH(QString, pattern);
+    StreamTextBox box;
+    box.resize(212, 106); // the receive box's size
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    QString chunk;
+    while (chunk.size() < 1024)
+        chunk += pattern;
+    chunk.truncate(1024);
+
+    // Median time of an arrival as the window handles it: append, caret to the end, paint.
+    auto medianArrivalNs = [&](int samples) {
+        std::vector<qint64> ns;
+        QElapsedTimer clock;
+        for (int i = 0; i < samples; ++i) {
+            clock.start();
+            box.append(chunk);
+            box.setSelStart(box.length());
+            box.viewport()->repaint();
+            ns.push_back(clock.nsecsElapsed());
+        }
+        std::nth_element(ns.begin(), ns.begin() + samples / 2, ns.end());
+        return ns[size_t(samples) / 2];
+    };
+
+    const qint64 early = medianArrivalNs(200);
+    while (box.length() < 6 * 1024 * 1024)
+        box.append(chunk);
+    const qint64 late = medianArrivalNs(200);
+
+    QCOMPARE(box.length() % 1024, 0);
+    QVERIFY(box.text().endsWith(chunk));
+    // Generous: a layout that grows with the text is hundreds of times slower by now.
+    const qint64 allowed = qMax<qint64>(5 * early, early + 2'000'000);
+    QVERIFY2(late <= allowed, qPrintable(QStringLiteral("median append %1 us at start, %2 us "
+                                                        "after 6 MB")
+                                             .arg(early / 1000)
+                                             .arg(late / 1000)));
+}
+
+QTEST_MAIN(tst_StreamTextBox)
+#include "tst_streamtextbox.moc"
