@@ -19,9 +19,13 @@
 #include "mscomm.h"
 #include "vbtimer.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 
 class GraphicalButton;
 class QButtonGroup;
@@ -184,8 +188,42 @@ private:
     void receivePending();
     void onCommLost(const QString &description);
 
+    // Keeps the setting buttons and the two mode buttons disabled for the length of an
+    // exchange, so that no click starts a second one on the same line. Nested locks share
+    // the outermost one. States given meanwhile through setButtonEnabled(), or by code that
+    // enables a locked button (Close), take effect when the last lock ends.
+    class ButtonLock
+    {
+    public:
+        explicit ButtonLock(frmZarnel &form);
+        ~ButtonLock();
+        ButtonLock(const ButtonLock &) = delete;
+        ButtonLock &operator=(const ButtonLock &) = delete;
+
+    private:
+        frmZarnel &m_form;
+    };
+    void setButtonEnabled(QWidget *button, bool enabled);
+
+    // Steps shared by the exchanges (frmzarnel_setting.cpp).
+    bool portOpenOrSay();
+    bool drain(quint32 ms);
+    bool stillConnected() const;
+    enum class Collected { Complete, TimedOut, Ended };
+    Collected collectStatusReply(int waitMs, QString &text);
+    void showStatus(const QString &reply);
+    using NamedList = std::pair<VbComboBox *, const char *>;
+    bool entriesChosen(std::initializer_list<NamedList> lists);
+    void runSetCommand(const char *label, std::optional<qint16> value);
+
+    // Steps shared by the senders (frmzarnel_test.cpp).
+    void composeSendData();
+    void echoAndWrite();
+
     QButtonGroup *m_sendWithGroup = nullptr;
     int m_exchanges = 0;
+    int m_buttonLocks = 0;
+    QHash<QWidget *, bool> m_lockedEnabled; // what each locked button shows once unlocked
     bool m_receiveQueued = false;
     bool m_unloading = false;
     qint16 m_unloadMode = vbFormControlMenu;

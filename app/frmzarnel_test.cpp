@@ -2,23 +2,142 @@
 
 #include "frmzarnel.h"
 
-void frmZarnel::cmdTransmit_Click() {}
+#include "frmtransmiterr.h"
+#include "graphicalbutton.h"
+#include "module1.h"
+#include "msgbox.h"
+#include "streamtextbox.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+// What each line ending of optSendWith appends: None, CR, LF, LF_CR, CR_LF.
+const std::array<QString, 5> LineEndings = {QString(), QStringLiteral("\r"), QStringLiteral("\n"),
+                                            QStringLiteral("\n\r"), QStringLiteral("\r\n")};
+
+// The auto-send period as typed: a decimal number, a fraction rounded half away from zero,
+// that the timer takes (0 to 32767 ms). Nothing for any other text.
+std::optional<int> ParseInterval(const QString &text)
+{
+    static const QRegularExpression Decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const QString number = text.trimmed();
+    if (!Decimal.match(number).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double ms = std::round(number.toDouble(&ok));
+    if (!ok || ms < 0 || ms > 32767)
+        return std::nullopt;
+    return int(ms);
+}
+
+} // namespace
+
+void frmZarnel::cmdTransmit_Click()
+{
+    ExchangeGuard exchange(*this);
+    ButtonLock lock(*this);
+    if (!portOpenOrSay())
+        return;
+    if (!drain(20))
+        return;
+    cmdCheckSetPin_Click();
+    if (!stillConnected())
+        return;
+    famSetting->setVisible(false);
+
+    if (Module1::SetPinOn == 1) {
+        // The test frame stays hidden: the user removes the wire, resets the modem and
+        // tries again.
+        frmTransmitErr::showModal();
+        if (unloading())
+            return;
+        setButtonEnabled(cmdSetting, true);
+        return;
+    }
+    setButtonEnabled(cmdTransmit, false);
+    setButtonEnabled(cmdSetting, true);
+    famTransmit->setVisible(true);
+    txtReceive->setText(QString());
+    famSetting->setVisible(false);
+}
 
 void frmZarnel::optSendWith_Click(qint16 Index)
 {
-    Q_UNUSED(Index)
+    SendWith = Index;
 }
 
-void frmZarnel::cmdSend_Click() {}
+void frmZarnel::cmdSend_Click()
+{
+    composeSendData();
+    echoAndWrite();
+}
 
-void frmZarnel::cmdAutoSend_Click() {}
+void frmZarnel::cmdAutoSend_Click()
+{
+    composeSendData();
+    txtSend->setText(QString());
+    cmdSend->setEnabled(false);
+    cmdAutoSend->setEnabled(false);
+    cmdStop->setEnabled(true);
+    // The first write comes with the first tick, one period from now.
+    Timer1.setEnabled(true);
+}
 
-void frmZarnel::cmdSet_Click() {}
+void frmZarnel::cmdSet_Click()
+{
+    const std::optional<int> ms = ParseInterval(txtInterval->text());
+    if (!ms) {
+        MsgBox(QStringLiteral("The interval must be a whole number of milliseconds from 0 to "
+                              "32767."));
+        return;
+    }
+    // Applies at once, also to a running repetition, which goes on.
+    Timer1.setInterval(*ms);
+}
 
-void frmZarnel::cmdStop_Click() {}
+void frmZarnel::cmdStop_Click()
+{
+    Timer1.setEnabled(false);
+    cmdSend->setEnabled(true);
+    cmdAutoSend->setEnabled(true);
+    cmdStop->setEnabled(false);
+}
 
-void frmZarnel::Timer1_Timer() {}
+void frmZarnel::Timer1_Timer()
+{
+    // Sends the text of the last composition: changes made during a repetition wait for
+    // the next start.
+    echoAndWrite();
+}
 
-void frmZarnel::cmdClearSend_Click() {}
+void frmZarnel::cmdClearSend_Click()
+{
+    txtSend->setText(QString());
+}
 
-void frmZarnel::Command1_Click() {}
+void frmZarnel::Command1_Click()
+{
+    txtReceive->setText(QString());
+}
+
+// --- Steps shared by the senders ---
+
+void frmZarnel::composeSendData()
+{
+    SendData = txtString->text() + LineEndings.at(size_t(SendWith));
+}
+
+void frmZarnel::echoAndWrite()
+{
+    // A repetition goes on after Close; with the port closed nothing reaches the line, so
+    // nothing is echoed either: the echo holds exactly what was written.
+    if (!MSComm1.portOpen())
+        return;
+    txtSend->append(SendData);
+    txtSend->setSelStart(txtSend->length());
+    MSComm1.setOutput(SendData);
+}

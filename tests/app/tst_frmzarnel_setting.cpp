@@ -1,0 +1,392 @@
+// Setting mode over a real pseudo-terminal, with the simulated Zarnel on the other end: the
+// probe, Read Status, the Set buttons and Save & Exit, checked byte by byte on the line.
+
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QtTest>
+
+#include "formtesting.h"
+#include "module1.h"
+#include "streamtextbox.h"
+#include "zarnelbench.h"
+
+class tst_frmZarnelSetting : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { UsePrivateRuntimeFolder(); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typicalConfigurationChange();
+    void probeFailureShowsTheSettingDialog_data();
+    void probeFailureShowsTheSettingDialog();
+    void staleInputIsDrainedBeforeTheProbe();
+    void readStatusSetsTheListsItCanRead_data();
+    void readStatusSetsTheListsItCanRead();
+    void setButtonsWriteOneCommand_data();
+    void setButtonsWriteOneCommand();
+    void modeButtonsNeedAnOpenPort_data();
+    void modeButtonsNeedAnOpenPort();
+
+private:
+    std::unique_ptr<ZarnelBench> m_bench;
+};
+
+namespace {
+// The modem's clock stamps a byte when it reads it, a little after the tool wrote it: a
+// gap between two writes can look this much shorter than it was.
+constexpr qint64 SlackMs = 5;
+
+const QString StartUp = QStringLiteral("FM=9,BD=4,CH=0,PN=0");
+const QString Other = QStringLiteral("FM=D,BD=8,CH=5,PN=A");
+} // namespace
+
+void tst_frmZarnelSetting::init()
+{
+    Module1::SetPinOn = 0;
+    m_bench = std::make_unique<ZarnelBench>();
+}
+
+void tst_frmZarnelSetting::cleanup()
+{
+    m_bench.reset();
+}
+
+void tst_frmZarnelSetting::typicalConfigurationChange()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    QVERIFY(b.open());
+    QCOMPARE(f.MSComm1.commPort(), qint16(ZarnelBench::Com));
+    QCOMPARE(f.MSComm1.settings(), QStringLiteral("9600,N,8,1"));
+
+    // "Set the Zarnel": the status query twice, for the probe and for Read Status.
+    const qint64 clickNs = PacedWriter::nowNs();
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QCOMPARE(Module1::SetPinOn, qint16(1));
+    QVERIFY(f.famSetting->isVisible());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(!f.cmdSetting->isEnabled());
+    QVERIFY(f.cmdTransmit->isEnabled());
+    QCOMPARE(b.settingLists(), ListsFor(StartUp));
+    QTRY_COMPARE(b.received(), QByteArray("L\rL\r"));
+
+    // Channel A: the command, then the status read back.
+    f.cboSetChannel->setListIndex(10);
+    QVERIFY(b.click(f.cmdSetCH));
+    QTRY_COMPARE(b.received(), QByteArray("L\rL\rCH=A\rL\r"));
+    QCOMPARE(b.sim.call([](SimulatedZarnel &m) { return m.workingSettings().toText(); }),
+             QStringLiteral("FM=9,BD=4,CH=A,PN=0"));
+    QCOMPARE(b.settingLists(), ListsFor(QStringLiteral("FM=9,BD=4,CH=A,PN=0")));
+    QCOMPARE(f.cboSetChannel->text(), QStringLiteral("A"));
+    QCOMPARE(f.StatusCH, QStringLiteral("A"));
+
+    // "Save && Exit": "Q" CR and nothing else; both frames hidden, both mode buttons free.
+    QVERIFY(b.click(f.cmdSave_Exit));
+    QTRY_COMPARE(b.received(), QByteArray("L\rL\rCH=A\rL\rQ\r"));
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(f.cmdSetting->isEnabled());
+    QVERIFY(f.cmdTransmit->isEnabled());
+    QTRY_VERIFY(!b.sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); }));
+    QCOMPARE(b.sim.call([](SimulatedZarnel &m) { return m.savedSettings().toText(); }),
+             QStringLiteral("FM=9,BD=4,CH=A,PN=0"));
+    // The modem's "OK" reaches the hidden receive box once the exchange is over.
+    QTRY_VERIFY(f.txtReceive->text().endsWith(QStringLiteral("OK\r\n")));
+    QVERIFY(b.messages.messages.isEmpty());
+
+    // The waits on the line: two 50 ms drains before the probe's query (the button's and
+    // the probe's own; the modem can only stamp it later); probe to Read Status 50 + 50 +
+    // 20 + 20 ms; after the command the Set button's 20 ms drain and Read Status's own.
+    const QList<LineCommand> sent = ReceivedCommands(b.log());
+    QCOMPARE(sent.size(), 5);
+    const qint64 clickToProbe = Ms(sent[0].firstNs - clickNs);
+    QVERIFY2(clickToProbe >= 100, qPrintable(QString::number(clickToProbe)));
+    const qint64 probeToRead = Ms(sent[1].firstNs - sent[0].lastNs);
+    QVERIFY2(probeToRead >= 140 - SlackMs, qPrintable(QString::number(probeToRead)));
+    const qint64 commandToRead = Ms(sent[3].firstNs - sent[2].lastNs);
+    QVERIFY2(commandToRead >= 40 - SlackMs, qPrintable(QString::number(commandToRead)));
+}
+
+void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog_data()
+{
+    QTest::addColumn<bool>("wired");
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("no answer") << true << "silent";
+    QTest::newRow("answer 200 ms late") << true << "late=200";
+    QTest::newRow("23 characters") << true << "short";
+    QTest::newRow("25 characters") << true << "long";
+    QTest::newRow("modem passes the query through") << false << "none";
+}
+
+void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog()
+{
+    QFETCH(bool, wired);
+    QFETCH(QString, fault);
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(wired);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(StartUp, fault);
+    QVERIFY(b.open());
+    Module1::SetPinOn = 1; // an earlier probe's result, to be overwritten
+
+    QVERIFY(b.click(f.cmdSetting));
+    QCOMPARE(b.dialogs.shown, QStringList{QStringLiteral("frmSettingErr")});
+    QCOMPARE(Module1::SetPinOn, qint16(0));
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(f.cmdSetting->isEnabled());
+    QVERIFY(f.cmdTransmit->isEnabled());
+    QVERIFY(b.messages.messages.isEmpty());
+    // The probe's query only: no Read Status.
+    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+}
+
+void tst_frmZarnelSetting::staleInputIsDrainedBeforeTheProbe()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    QVERIFY(b.open());
+    {
+        // Keeps the receive path from taking the stale input before the click.
+        frmZarnel::ExchangeGuard hold(f);
+        b.sim.call([](SimulatedZarnel &m) { m.send("stale"); });
+        QTRY_COMPARE(f.MSComm1.inBufferCount(), qint16(5));
+        QVERIFY(b.click(f.cmdSetting));
+    }
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QCOMPARE(Module1::SetPinOn, qint16(1));
+    QVERIFY(f.famSetting->isVisible());
+    QTRY_COMPARE(b.received(), QByteArray("L\rL\r"));
+    QVERIFY(!f.txtReceive->text().contains(QStringLiteral("stale")));
+}
+
+void tst_frmZarnelSetting::readStatusSetsTheListsItCanRead_data()
+{
+    QTest::addColumn<QString>("fault");     // the modem's own reply fault ...
+    QTest::addColumn<QByteArray>("script"); // ... or, when set, the exact reply
+    QTest::addColumn<QList<int>>("lists");
+    QTest::addColumn<QString>("fields"); // StatusFM, StatusBD, StatusCH, StatusPN joined
+    QTest::addColumn<QString>("problems");
+
+    const QList<int> all = ListsFor(Other);
+    const QList<int> start = ListsFor(StartUp);
+    QTest::newRow("whole reply") << "none" << QByteArray() << all << "D85A"
+                                 << "";
+    QTest::newRow("reply in pieces: L, CR, LF, then the rest")
+        << "pieces=20" << QByteArray() << all << "D85A"
+        << "";
+    QTest::newRow("labels in lower case") << "lower-case" << QByteArray() << all << "D85A"
+                                          << "";
+    QTest::newRow("fields in another order") << "reordered" << QByteArray() << all << "D85A"
+                                             << "";
+
+    QTest::newRow("BD label missing")
+        << "missing-label=BD" << QByteArray()
+        << QList<int>{start[0], start[1], all[2], all[3], all[4], all[5], all[6], all[7]} << "D5A"
+        << "BD= is missing";
+    QTest::newRow("X after the CH label")
+        << "bad-digit=CH" << QByteArray()
+        << QList<int>{all[0], all[1], start[2], all[3], all[4], all[5], all[6], all[7]} << "D8XA"
+        << "CH= is followed by \"X\", not a hexadecimal digit";
+    QTest::newRow("CR right after the PN label")
+        << "" << QByteArray("L: FM=D BD=8 CH=5 PN=\r\n")
+        << QList<int>{all[0], all[1], all[2], start[3], all[4], all[5], all[6], all[7]} << "D85\r"
+        << "PN= is followed by code 13, not a hexadecimal digit";
+    QTest::newRow("BD and PN labels missing")
+        << "" << QByteArray("L: FM=D CH=5          \r\n")
+        << QList<int>{start[0], start[1], all[2], start[3], all[4], all[5], all[6], all[7]} << "D5"
+        << "BD= is missing\r\nPN= is missing";
+}
+
+void tst_frmZarnelSetting::readStatusSetsTheListsItCanRead()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, script);
+    QFETCH(QList<int>, lists);
+    QFETCH(QString, fields);
+    QFETCH(QString, problems);
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterSettingMode());
+    QCOMPARE(b.settingLists(), ListsFor(StartUp));
+
+    b.setModem(Other, script.isEmpty() ? fault : QStringLiteral("none"));
+    if (!script.isEmpty())
+        b.answerStatusWith(script);
+    f.txtReceive->setText(QStringLiteral("left over"));
+    QVERIFY(b.click(f.cmdDiag));
+
+    QCOMPARE(b.settingLists(), lists);
+    QCOMPARE(f.StatusFM + f.StatusBD + f.StatusCH + f.StatusPN, fields);
+    const QStringList expected =
+        problems.isEmpty()
+            ? QStringList()
+            : QStringList{QStringLiteral("The Zarnel's status reply could not be read "
+                                         "completely:\r\n") +
+                          problems};
+    QCOMPARE(b.messages.messages, expected);
+    QVERIFY(!f.txtReceive->text().contains(QStringLiteral("left over")));
+    QTRY_COMPARE(b.received(), QByteArray("L\rL\rL\r"));
+}
+
+void tst_frmZarnelSetting::setButtonsWriteOneCommand_data()
+{
+    // Choices: "list=index" picks an entry, "list~text" types text into the list.
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("choices");
+    QTest::addColumn<QByteArray>("command"); // empty: nothing may be written
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("modemAfter");
+
+    QTest::newRow("FM from the start-up selections")
+        << "cmdSetMode" << QStringList() << QByteArray("FM=9\r") << "" << StartUp;
+    QTest::newRow("FM with every second entry")
+        << "cmdSetMode"
+        << QStringList{"cboSetDuplex=1", "cboSetMode=1", "cboSetCOM=1", "cboSetWay=1"}
+        << QByteArray("FM=F\r") << ""
+        << "FM=F,BD=4,CH=0,PN=0";
+    QTest::newRow("FM full-duplex slave RS-485 async")
+        << "cmdSetMode" << QStringList{"cboSetDuplex=0", "cboSetCOM=1", "cboSetWay=0"}
+        << QByteArray("FM=4\r") << ""
+        << "FM=4,BD=4,CH=0,PN=0";
+    QTest::newRow("BD 600 E,8,1") << "cmdSetBD"
+                                  << QStringList{"cboSetBaudrate=0", "cboSetDataFormat=1"}
+                                  << QByteArray("BD=8\r") << ""
+                                  << "FM=9,BD=8,CH=0,PN=0";
+    QTest::newRow("BD 57600 N,8,1")
+        << "cmdSetBD" << QStringList{"cboSetBaudrate=7"} << QByteArray("BD=7\r") << ""
+        << "FM=9,BD=7,CH=0,PN=0";
+    QTest::newRow("CH A") << "cmdSetCH" << QStringList{"cboSetChannel=10"} << QByteArray("CH=A\r")
+                          << ""
+                          << "FM=9,BD=4,CH=A,PN=0";
+    QTest::newRow("PN F") << "cmdSetPN" << QStringList{"cboSetFrequency=15"} << QByteArray("PN=F\r")
+                          << ""
+                          << "FM=9,BD=4,CH=0,PN=F";
+    QTest::newRow("channel typed as an entry's text")
+        << "cmdSetCH" << QStringList{"cboSetChannel~C"} << QByteArray("CH=C\r") << ""
+        << "FM=9,BD=4,CH=C,PN=0";
+
+    const struct
+    {
+        const char *button, *list, *typed, *name;
+    } typed[] = {
+        {"cmdSetMode", "cboSetCOM", "RS-422", "Interface"},
+        {"cmdSetMode", "cboSetMode", "Boss", "Mode"},
+        {"cmdSetMode", "cboSetDuplex", "Duplex", "Duplex"},
+        {"cmdSetMode", "cboSetWay", "sync", "Sync"},
+        {"cmdSetBD", "cboSetBaudrate", "9601", "Baudrate"},
+        {"cmdSetBD", "cboSetDataFormat", "N,7,1", "Data Format"},
+        {"cmdSetCH", "cboSetChannel", "10", "Channel"},
+        {"cmdSetPN", "cboSetFrequency", "a", "P/N Code"},
+    };
+    for (const auto &t : typed) {
+        QTest::addRow("%s list holds typed text", t.name)
+            << t.button << QStringList{QStringLiteral("%1~%2").arg(t.list, t.typed)} << QByteArray()
+            << QStringLiteral("Choose an entry in the %1 list, then press Set.").arg(t.name)
+            << StartUp;
+    }
+}
+
+void tst_frmZarnelSetting::setButtonsWriteOneCommand()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, choices);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, message);
+    QFETCH(QString, modemAfter);
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterSettingMode());
+    const QByteArray before("L\rL\r");
+    QTRY_COMPARE(b.received(), before);
+
+    for (const QString &choice : choices) {
+        const bool type = choice.contains(QLatin1Char('~'));
+        const QStringList parts = choice.split(type ? QLatin1Char('~') : QLatin1Char('='));
+        auto *list = f.findChild<VbComboBox *>(parts[0]);
+        QVERIFY2(list, qPrintable(parts[0]));
+        if (type)
+            list->setText(parts[1]);
+        else
+            list->setListIndex(parts[1].toInt());
+    }
+    auto *set = f.findChild<GraphicalButton *>(button);
+    QVERIFY(set);
+    QVERIFY(b.click(set));
+
+    if (command.isEmpty()) {
+        QCOMPARE(b.messages.messages, QStringList{message});
+        // A Read Status of our own: the line holds its query and nothing before it.
+        QVERIFY(b.click(f.cmdDiag));
+        QTRY_COMPARE(b.received(), before + "L\r");
+    } else {
+        QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+        QTRY_COMPARE(b.received(), before + command + "L\r");
+        const QList<LineCommand> sent = ReceivedCommands(b.log());
+        // The Set button's 20 ms drain, then Read Status's own.
+        const qint64 drained = Ms(sent.last().firstNs - sent[sent.size() - 2].lastNs);
+        QVERIFY2(drained >= 40 - SlackMs, qPrintable(QString::number(drained)));
+    }
+    QCOMPARE(b.sim.call([](SimulatedZarnel &m) { return m.workingSettings().toText(); }),
+             modemAfter);
+    QCOMPARE(b.settingLists(), ListsFor(modemAfter));
+    QVERIFY(f.famSetting->isVisible());
+}
+
+void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("openedBefore");
+    QTest::newRow("Set the Zarnel, port never opened") << "cmdSetting" << false;
+    QTest::newRow("Set the Zarnel after Close") << "cmdSetting" << true;
+    QTest::newRow("Test the Zarnel, port never opened") << "cmdTransmit" << false;
+    QTest::newRow("Test the Zarnel after Close") << "cmdTransmit" << true;
+}
+
+void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, openedBefore);
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(false);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    if (openedBefore) {
+        QVERIFY(b.open());
+        QVERIFY(b.click(f.cmdClose));
+    }
+    // Left as they are unless a drain or a probe runs.
+    f.DiscardBuf = QStringLiteral("untouched");
+    Module1::SetPinOn = 1;
+
+    QVERIFY(b.click(f.findChild<GraphicalButton *>(button)));
+    QCOMPARE(b.messages.messages,
+             QStringList{QStringLiteral("COM port not open.\r\nPlease open COM port.")});
+    QCOMPARE(f.DiscardBuf, QStringLiteral("untouched"));
+    QCOMPARE(Module1::SetPinOn, qint16(1));
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(f.cmdSetting->isEnabled());
+    QVERIFY(f.cmdTransmit->isEnabled());
+    QCOMPARE(b.received(), QByteArray());
+}
+
+QTEST_MAIN(tst_frmZarnelSetting)
+#include "tst_frmzarnel_setting.moc"
