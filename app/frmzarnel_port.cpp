@@ -13,9 +13,14 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 namespace {
+
+// How long the receive path gathers arrivals before it shows them: short enough to look
+// immediate, long enough that a stream at any line rate is drawn a few dozen times a second.
+constexpr int ReceiveCoalesceMs = 10;
 
 struct PortNumber
 {
@@ -100,11 +105,13 @@ void frmZarnel::cmdExit_Click()
 
 void frmZarnel::scheduleReceive()
 {
-    // However many notifications one event-loop pass brings, one read takes them all.
+    // However many notifications come within a few milliseconds, one read takes them all
+    // and the box is drawn once: a steady stream costs one append per interval, not one per
+    // chunk that the device delivers.
     if (m_receiveQueued)
         return;
     m_receiveQueued = true;
-    QMetaObject::invokeMethod(this, &frmZarnel::receivePending, Qt::QueuedConnection);
+    QTimer::singleShot(ReceiveCoalesceMs, Qt::PreciseTimer, this, &frmZarnel::receivePending);
 }
 
 void frmZarnel::receivePending()

@@ -192,6 +192,16 @@ bool MSComm::setOutput(const QString &text)
     return portOpen();
 }
 
+bool MSComm::hungUp() const
+{
+#ifdef Q_OS_UNIX
+    pollfd pfd{int(m_port.handle()), POLLIN, 0};
+    return ::poll(&pfd, 1, 0) < 0 || (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
+}
+
 void MSComm::onReadyRead()
 {
     if (!m_pulling && !m_lost)
@@ -203,14 +213,13 @@ void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)
     if (isHarmless(error) || m_opening || m_lost || !m_port.isOpen())
         return;
 #ifdef Q_OS_UNIX
-    if (error == QSerialPort::ReadError) {
-        // A read that found nothing: the notifier fired for bytes a pull already took.
-        // Only a hang-up makes it fatal.
-        pollfd pfd{int(m_port.handle()), POLLIN, 0};
-        if (::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            m_port.clearError();
-            return;
-        }
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && !hungUp()) {
+        // A read that found nothing: the read notifier fired for bytes that a pull had
+        // already taken, and Qt takes the empty read (EAGAIN, or a stale errno) for a failure
+        // and, for a resource error, stops reading. The device is still there: go on reading.
+        m_port.clearError();
+        m_port.setReadBufferSize(m_port.readBufferSize()); // re-arms the read notifier
+        return;
     }
 #endif
     // Qt repeats the error for as long as a hung-up device stays open: stop listening at

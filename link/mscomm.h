@@ -68,6 +68,8 @@ private:
     void pullFromSystem();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onReadyRead();
+    // The device hung up or failed (a pseudo-terminal's other side closed, an adapter pulled).
+    bool hungUp() const;
     QString portName() const;
     QString describeOpenFailure(QSerialPort::SerialPortError error, const QString &device) const;
 

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6svg6 qt6-image-formats-plugins
   fonts-liberation2 fontconfig
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils libx11-dev libxtst-dev libxdamage-dev libglib2.0-dev
   desktop-file-utils appstream dpkg-dev file
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
