@@ -1,0 +1,52 @@
+#include "messagekinds.h"
+
+#include <QRegularExpression>
+
+MessageKind ClassifyMessage(const QString &text)
+{
+    static const QRegularExpression Lost(QStringLiteral(
+        "^COM\\d+ \\([^)]*\\): the device (was disconnected|failed \\(.*\\))\\. The port has "
+        "been closed\\.$"));
+    // Open's failures name the port first: "COM4 (/dev/pts/3): ..." or "COM4: ...".
+    static const QRegularExpression Open(QStringLiteral("^COM\\d+( \\([^)]*\\))?: \\S"));
+
+    if (text == QStringLiteral("COM port not open.\r\nPlease open COM port."))
+        return MessageKind::PortNotOpen;
+    if (Lost.match(text).hasMatch())
+        return MessageKind::PortLost;
+    if (Open.match(text).hasMatch())
+        return MessageKind::OpenFailed;
+    if (text.startsWith(QStringLiteral("The Zarnel sent no complete status reply within ")))
+        return MessageKind::StatusTimeout;
+    if (text.startsWith(QStringLiteral("The Zarnel's status reply could not be read completely:")))
+        return MessageKind::StatusUnreadable;
+    if (text == QStringLiteral("The interval must be a whole number of milliseconds from 0 to "
+                               "32767."))
+        return MessageKind::IntervalRefused;
+    if (text.startsWith(QStringLiteral("Choose an entry in the ")))
+        return MessageKind::EntryMissing;
+    return MessageKind::Unknown;
+}
+
+QString MessageKindName(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::PortNotOpen:
+        return QStringLiteral("port not open");
+    case MessageKind::OpenFailed:
+        return QStringLiteral("open failed");
+    case MessageKind::PortLost:
+        return QStringLiteral("port lost");
+    case MessageKind::StatusTimeout:
+        return QStringLiteral("status timeout");
+    case MessageKind::StatusUnreadable:
+        return QStringLiteral("status unreadable");
+    case MessageKind::IntervalRefused:
+        return QStringLiteral("interval refused");
+    case MessageKind::EntryMissing:
+        return QStringLiteral("entry missing");
+    case MessageKind::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}

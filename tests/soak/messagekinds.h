@@ -1,0 +1,19 @@
+#pragma once
+
+// The kinds of message box the window can show, told apart by their texts.
+
+#include <QString>
+
+enum class MessageKind {
+    PortNotOpen,      // a mode button with the port closed
+    OpenFailed,       // Open met a missing, stale or busy port
+    PortLost,         // the device went away while the port was open
+    StatusTimeout,    // Read Status got no complete reply in time
+    StatusUnreadable, // the reply lacked a field or held a non-hex digit
+    IntervalRefused,  // Set with a period that is no number of milliseconds
+    EntryMissing,     // a Set button with no entry chosen in a list
+    Unknown
+};
+
+MessageKind ClassifyMessage(const QString &text);
+QString MessageKindName(MessageKind kind);

@@ -1,0 +1,295 @@
+// The soak: the main window driven through every mode in a seeded random order for a bounded
+// time, against a simulated Zarnel that misbehaves in every way it can. No crash, every
+// handler within its bound, the window always in a state of its state tables, only the
+// message boxes a step can cause, and memory flat.
+//
+//   SETZARNEL_SOAK_SECONDS        how long (default 20)
+//   SETZARNEL_SOAK_SEED           replays a run (default: a new seed, printed)
+//   SETZARNEL_SOAK_STEPS          stops after this many steps as well
+//   SETZARNEL_SOAK_MARGIN_MS      allowed beyond each handler's own waits (default 1000)
+//   SETZARNEL_SOAK_HANG_SECONDS   no progress for this long ends the process (default 60)
+//   SETZARNEL_SOAK_GROWTH_KB      resident memory growth allowed (default 20480)
+//
+// scripts/soak.sh runs the long one.
+
+#include <QtTest>
+
+#include "residentmemory.h"
+#include "soakrun.h"
+#include "watchdog.h"
+#include "windowstate.h"
+
+#include "messagekinds.h"
+#include "module1.h"
+
+#include <QDialog>
+
+class tst_Soak : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        UsePrivateRuntimeFolder();
+        // QtTest ends any test function after five minutes unless told otherwise.
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) {
+            const qint64 seconds = qEnvironmentVariableIntValue("SETZARNEL_SOAK_SECONDS");
+            qputenv("QTEST_FUNCTION_TIMEOUT",
+                    QByteArray::number((qMax<qint64>(seconds, 20) + 300) * 1000));
+        }
+    }
+
+private slots:
+    void windowStateRulesCatchBrokenStates_data();
+    void windowStateRulesCatchBrokenStates();
+    void messageKinds_data();
+    void messageKinds();
+    void soak();
+};
+
+namespace {
+
+qint64 EnvNumber(const char *name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory waits in AddressSanitizer's quarantine, so resident memory grows without a
+// leak; LeakSanitizer checks for leaks in that build instead.
+constexpr bool MemoryIsMeasurable = false;
+#else
+constexpr bool MemoryIsMeasurable = true;
+#endif
+
+// What the two text boxes may hold per character: the text (2 bytes), its row index and
+// the spare capacity of a growing string.
+constexpr qint64 BytesPerBoxedChar = 8;
+
+enum class Breakage {
+    None,
+    BothFrames,
+    SettingFrameWithItsButton,
+    CloseWithPortClosed,
+    FrameWithPortClosed,
+    RepeatingWithSendEnabled,
+    SettingButtonDisabled,
+    DialogLeftOpen,
+    ConnectedControls,
+};
+
+} // namespace
+
+void tst_Soak::windowStateRulesCatchBrokenStates_data()
+{
+    QTest::addColumn<Breakage>("breakage");
+    QTest::addColumn<bool>("lossPossible");
+    QTest::addColumn<QString>("problem"); // a part of the report; empty: consistent
+
+    QTest::newRow("start-up") << Breakage::None << false << "";
+    QTest::newRow("both frames shown") << Breakage::BothFrames << false << "no mode row";
+    QTest::newRow("setting frame with Set the Zarnel enabled")
+        << Breakage::SettingFrameWithItsButton << false << "no mode row";
+    QTest::newRow("Close enabled with the port closed")
+        << Breakage::CloseWithPortClosed << false << "controls not disconnected";
+    QTest::newRow("test frame with the port closed")
+        << Breakage::FrameWithPortClosed << false << "a mode frame is shown";
+    QTest::newRow("repeating with Send enabled")
+        << Breakage::RepeatingWithSendEnabled << false << "no repetition row";
+    QTest::newRow("Read Status left disabled")
+        << Breakage::SettingButtonDisabled << false << "setting buttons left disabled";
+    QTest::newRow("dialog left open") << Breakage::DialogLeftOpen << false << "left open";
+    QTest::newRow("connected controls, port closed, no loss")
+        << Breakage::ConnectedControls << false << "without Close or a lost device";
+    QTest::newRow("connected controls after a loss") << Breakage::ConnectedControls << true << "";
+}
+
+void tst_Soak::windowStateRulesCatchBrokenStates()
+{
+    QFETCH(Breakage, breakage);
+    QFETCH(bool, lossPossible);
+    QFETCH(QString, problem);
+    frmZarnel f;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QDialog dialog;
+
+    switch (breakage) {
+    case Breakage::None:
+        break;
+    case Breakage::BothFrames:
+        f.famSetting->setVisible(true);
+        f.famTransmit->setVisible(true);
+        break;
+    case Breakage::SettingFrameWithItsButton:
+        f.famSetting->setVisible(true);
+        break;
+    case Breakage::CloseWithPortClosed:
+        f.cmdClose->setEnabled(true);
+        break;
+    case Breakage::FrameWithPortClosed:
+        f.famTransmit->setVisible(true);
+        f.cmdTransmit->setEnabled(false);
+        break;
+    case Breakage::RepeatingWithSendEnabled:
+        f.cmdAutoSend->setEnabled(false);
+        f.Timer1.setEnabled(true);
+        break;
+    case Breakage::SettingButtonDisabled:
+        f.cmdDiag->setEnabled(false);
+        break;
+    case Breakage::DialogLeftOpen:
+        dialog.show();
+        break;
+    case Breakage::ConnectedControls:
+        f.cboCOM->setEnabled(false);
+        f.cboBaudrate->setEnabled(false);
+        f.cmdOpen->setEnabled(false);
+        f.cmdClose->setEnabled(true);
+        break;
+    }
+    const QStringList problems = WindowStateProblems(f, lossPossible);
+    f.Timer1.setEnabled(false);
+    if (problem.isEmpty())
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    else
+        QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
+}
+
+void tst_Soak::messageKinds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<MessageKind>("kind");
+
+    QTest::newRow("port not open")
+        << "COM port not open.\r\nPlease open COM port." << MessageKind::PortNotOpen;
+    QTest::newRow("stale link") << "COM4 (/dev/pts/7): the device is gone (its link in "
+                                   "/run/user/0/setzarnel is stale)"
+                                << MessageKind::OpenFailed;
+    QTest::newRow("no such port") << "COM4: no such serial port. Ports found: none"
+                                  << MessageKind::OpenFailed;
+    QTest::newRow("disconnected")
+        << "COM4 (/dev/pts/7): the device was disconnected. The port has been closed."
+        << MessageKind::PortLost;
+    QTest::newRow("device failed") << "COM4 (/dev/pts/7): the device failed (Input/output "
+                                      "error). The port has been closed."
+                                   << MessageKind::PortLost;
+    QTest::newRow("status timeout") << "The Zarnel sent no complete status reply within 1075 "
+                                       "ms.\r\nThe lists are unchanged."
+                                    << MessageKind::StatusTimeout;
+    QTest::newRow("status unreadable") << "The Zarnel's status reply could not be read "
+                                          "completely:\r\nBD= is missing"
+                                       << MessageKind::StatusUnreadable;
+    QTest::newRow("interval") << "The interval must be a whole number of milliseconds from 0 "
+                                 "to 32767."
+                              << MessageKind::IntervalRefused;
+    QTest::newRow("entry") << "Choose an entry in the Channel list, then press Set."
+                           << MessageKind::EntryMissing;
+    QTest::newRow("anything else") << "Something went wrong" << MessageKind::Unknown;
+}
+
+void tst_Soak::messageKinds()
+{
+    QFETCH(QString, text);
+    QFETCH(MessageKind, kind);
+    QCOMPARE(MessageKindName(ClassifyMessage(text)), MessageKindName(kind));
+}
+
+void tst_Soak::soak()
+{
+    SoakOptions options;
+    options.seconds = EnvNumber("SETZARNEL_SOAK_SECONDS", 20);
+    options.seed = quint64(
+        EnvNumber("SETZARNEL_SOAK_SEED", qint64(QRandomGenerator::system()->generate64() >> 1)));
+    options.maxSteps = EnvNumber("SETZARNEL_SOAK_STEPS", 0);
+    options.marginMs = int(EnvNumber("SETZARNEL_SOAK_MARGIN_MS", 1000));
+    const int hangSeconds = int(EnvNumber("SETZARNEL_SOAK_HANG_SECONDS", 60));
+    const qint64 growthKb = EnvNumber("SETZARNEL_SOAK_GROWTH_KB", 20 * 1024);
+    qInfo("soak: seed %llu, %lld s, %s steps, margin %d ms (replay with "
+          "SETZARNEL_SOAK_SEED=%llu)",
+          options.seed, options.seconds,
+          options.maxSteps > 0 ? qPrintable(QString::number(options.maxSteps)) : "unlimited",
+          options.marginMs, options.seed);
+
+    Module1::SetPinOn = 0;
+    SoakRun run(options);
+    const QString error = run.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    Watchdog watchdog(hangSeconds);
+    run.setStepWatcher([&](const QString &step) {
+        watchdog.beat(QStringLiteral("seed %1, %2 did not end; the steps before it:\n%3")
+                          .arg(options.seed)
+                          .arg(step, run.recentSteps()));
+    });
+
+    const qint64 durationMs = options.seconds * 1000;
+    const qint64 warmUpMs = qBound(qint64(3000), durationMs / 4, qint64(120000));
+    const qint64 progressEveryMs = qMax<qint64>(10000, durationMs / 12);
+    qint64 nextProgressMs = progressEveryMs;
+    bool warm = false;
+    qint64 warmKb = -1;
+    qint64 warmChars = 0;
+    qint64 peakKb = 0;
+
+    while (run.elapsedMs() < durationMs &&
+           (options.maxSteps <= 0 || run.steps() < options.maxSteps)) {
+        const QString problem = run.step();
+        if (!problem.isEmpty()) {
+            qInfo("%s", qPrintable(run.summary()));
+            QFAIL(qPrintable(QStringLiteral("seed %1, step %2: %3\nthe last steps:\n%4")
+                                 .arg(options.seed)
+                                 .arg(run.steps())
+                                 .arg(problem, run.recentSteps())));
+        }
+        peakKb = qMax(peakKb, ResidentKb());
+        if (!warm && run.elapsedMs() >= warmUpMs) {
+            warm = true;
+            warmKb = ResidentKb();
+            warmChars = run.textBoxChars();
+            qInfo("soak: warmed up after %lld steps, %lld s: resident %lld kB, text boxes %lld "
+                  "characters",
+                  run.steps(), run.elapsedMs() / 1000, warmKb, warmChars);
+        }
+        if (run.elapsedMs() >= nextProgressMs) {
+            nextProgressMs += progressEveryMs;
+            qInfo("soak: %lld steps, %lld s: resident %lld kB, text boxes %lld characters",
+                  run.steps(), run.elapsedMs() / 1000, ResidentKb(), run.textBoxChars());
+        }
+    }
+    watchdog.beat(QStringLiteral("seed %1: the soak's end did not come").arg(options.seed));
+
+    const qint64 endKb = ResidentKb();
+    const qint64 endChars = run.textBoxChars();
+    qInfo("%s", qPrintable(run.summary()));
+    qInfo("soak: seed %llu, %lld steps in %lld s; resident memory %lld kB after warm-up "
+          "(%lld characters in the text boxes), %lld kB at the end (%lld characters), peak "
+          "%lld kB",
+          options.seed, run.steps(), run.elapsedMs() / 1000, warmKb, warmChars, endKb, endChars,
+          peakKb);
+
+    QVERIFY2(run.steps() > 0, "no step ran");
+    if (warmKb < 0 || endKb < 0) {
+        qInfo("soak: memory not judged: the run ended before its warm-up, or "
+              "/proc/self/status cannot be read");
+        return;
+    }
+    if (!MemoryIsMeasurable) {
+        qInfo("soak: memory not judged under AddressSanitizer (its quarantine holds freed "
+              "memory)");
+        return;
+    }
+    const qint64 allowedKb =
+        growthKb + qMax<qint64>(0, endChars - warmChars) * BytesPerBoxedChar / 1024;
+    QVERIFY2(endKb - warmKb <= allowedKb,
+             qPrintable(QStringLiteral("resident memory grew by %1 kB after warm-up, more than "
+                                       "the %2 kB allowed")
+                            .arg(endKb - warmKb)
+                            .arg(allowedKb)));
+}
+
+QTEST_MAIN(tst_Soak)
+#include "tst_soak.moc"
