@@ -397,8 +397,9 @@ private slots:
         QVERIFY(lost.wait(3000));
         QVERIFY(!b.tool.portOpen());
         QVERIFY(!b.modem.isPlugged());
-        QVERIFY(!QFileInfo::exists(first));
-        QVERIFY(!b.tool.setPortOpen(true));
+        // The link stays, pointing at the device that went away. (Reopening it is not tried:
+        // a test running beside this one may be given the same pseudo-terminal number.)
+        QCOMPARE(LocateCommPort(com).device, first);
 
         QVERIFY2(b.modem.replug(), qPrintable(b.modem.errorString()));
         QCOMPARE(plugs.size(), 2);
