@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <malloc.h>
+
 qint64 ResidentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -17,4 +19,14 @@ qint64 ResidentKb()
         return ok ? kb : -1;
     }
     return -1;
+}
+
+qint64 HeapInUseKb()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator stands in for the C library's, which then counts nothing.
+    return -1;
+#endif
+    const struct mallinfo2 info = mallinfo2();
+    return qint64((info.uordblks + info.hblkhd) / 1024);
 }

@@ -8,7 +8,9 @@
 #include "streamtextbox.h"
 #include "windowstate.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <iterator>
 
 namespace {
@@ -164,6 +166,11 @@ void SoakRun::attachForm()
 QString SoakRun::restartWindow()
 {
     RecoverFromUnload();
+    m_bench.form.reset();
+    // The program never makes a second window: Exit ends the process. Here the old window's
+    // pictures would stay in Qt's pixmap cache (up to its 10 MB limit) and hide in the
+    // memory figures whatever the window itself holds on to.
+    QPixmapCache::clear();
     m_bench.form = std::make_unique<frmZarnel>();
     m_bench.form->show();
     if (!QTest::qWaitForWindowExposed(m_bench.form.get()))
@@ -250,6 +257,9 @@ int SoakRun::weight(Action action) const
 {
     if (!applicable(action))
         return 0;
+    if (!m_options.actions.isEmpty() &&
+        !m_options.actions.contains(QLatin1String(InfoOf(action).name)))
+        return 0;
     const int w = InfoOf(action).weight;
     // With the port closed (after a loss, until Close) the mode buttons only say so.
     const bool modeButton = action == Action::SetTheZarnel || action == Action::TestTheZarnel ||
@@ -264,6 +274,8 @@ SoakRun::Action SoakRun::pick(quint64 value) const
     int total = 0;
     for (const ActionInfo &info : Actions)
         total += weight(info.action);
+    if (total == 0)
+        return Action::ModemHealthy; // nothing of the chosen actions can be done now
     int at = int(value % quint64(total));
     for (const ActionInfo &info : Actions) {
         const int w = weight(info.action);
@@ -424,10 +436,8 @@ QString SoakRun::perform(Action action, const Draw &d, const Before &before, Exp
         const bool settled = before.pending == 0 && *m_pending == 0;
         if (f.MSComm1.portOpen()) {
             m_lossSinceOpen = false;
-            // The stale link's device number may have been given to another program's
-            // pseudo-terminal meanwhile; only a count, since that is no fault of the window.
             if (settled && !m_plugged)
-                ++m_checkCounts[QStringLiteral("Open found another device at the stale link")];
+                return QStringLiteral("Open succeeded with the modem unplugged");
         } else {
             (settled ? expect.requiredKinds : expect.allowedKinds) << int(MessageKind::OpenFailed);
             if (settled && m_plugged)
@@ -782,7 +792,15 @@ QString SoakRun::performModem(Action action, const Draw &d, QString &what)
             ++m_lossMessagesAllowed;
             m_lossWindowSteps = 3;
         }
-        onModem(delay, [](SimulatedZarnel &m) { m.unplug(); });
+        onModem(delay, [](SimulatedZarnel &m) {
+            const QString link = m.linkPath();
+            m.unplug();
+            // A pulled adapter takes its device node with it. The link would otherwise go on
+            // naming /dev/pts/N, which the system hands to the next pseudo-terminal opened
+            // anywhere, perhaps another test's modem. Plugging back points it at the new one.
+            if (!link.isEmpty() && QFile::remove(link))
+                QFile::link(link + QStringLiteral(".unplugged"), link);
+        });
         return QString();
     }
     case Action::ModemReplug: {

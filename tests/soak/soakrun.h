@@ -32,6 +32,7 @@ struct SoakOptions
     quint64 seed = 0;
     qint64 maxSteps = 0; // 0: as many as fit in the time
     int marginMs = 1000; // allowed beyond a handler's own waits
+    QStringList actions; // names of the only actions to take (for narrowing a fault down)
 };
 
 class SoakRun : public QObject

@@ -9,6 +9,8 @@
 //   SETZARNEL_SOAK_MARGIN_MS      allowed beyond each handler's own waits (default 1000)
 //   SETZARNEL_SOAK_HANG_SECONDS   no progress for this long ends the process (default 60)
 //   SETZARNEL_SOAK_GROWTH_KB      resident memory growth allowed (default 20480)
+//   SETZARNEL_SOAK_ACTIONS        only these actions, by the names in the summary (for
+//                                 narrowing a fault down; default all)
 //
 // scripts/soak.sh runs the long one.
 
@@ -206,6 +208,8 @@ void tst_Soak::soak()
         EnvNumber("SETZARNEL_SOAK_SEED", qint64(QRandomGenerator::system()->generate64() >> 1)));
     options.maxSteps = EnvNumber("SETZARNEL_SOAK_STEPS", 0);
     options.marginMs = int(EnvNumber("SETZARNEL_SOAK_MARGIN_MS", 1000));
+    options.actions =
+        qEnvironmentVariable("SETZARNEL_SOAK_ACTIONS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     const int hangSeconds = int(EnvNumber("SETZARNEL_SOAK_HANG_SECONDS", 60));
     const qint64 growthKb = EnvNumber("SETZARNEL_SOAK_GROWTH_KB", 20 * 1024);
     qInfo("soak: seed %llu, %lld s, %s steps, margin %d ms (replay with "
@@ -232,6 +236,7 @@ void tst_Soak::soak()
     qint64 nextProgressMs = progressEveryMs;
     bool warm = false;
     qint64 warmKb = -1;
+    qint64 warmHeapKb = -1;
     qint64 warmChars = 0;
     qint64 peakKb = 0;
 
@@ -249,27 +254,31 @@ void tst_Soak::soak()
         if (!warm && run.elapsedMs() >= warmUpMs) {
             warm = true;
             warmKb = ResidentKb();
+            warmHeapKb = HeapInUseKb();
             warmChars = run.textBoxChars();
-            qInfo("soak: warmed up after %lld steps, %lld s: resident %lld kB, text boxes %lld "
-                  "characters",
-                  run.steps(), run.elapsedMs() / 1000, warmKb, warmChars);
+            qInfo("soak: warmed up after %lld steps, %lld s: resident %lld kB, heap in use %lld "
+                  "kB, text boxes %lld characters",
+                  run.steps(), run.elapsedMs() / 1000, warmKb, warmHeapKb, warmChars);
         }
         if (run.elapsedMs() >= nextProgressMs) {
             nextProgressMs += progressEveryMs;
-            qInfo("soak: %lld steps, %lld s: resident %lld kB, text boxes %lld characters",
-                  run.steps(), run.elapsedMs() / 1000, ResidentKb(), run.textBoxChars());
+            qInfo("soak: %lld steps, %lld s: resident %lld kB, heap in use %lld kB, %lld "
+                  "widgets, text boxes %lld characters",
+                  run.steps(), run.elapsedMs() / 1000, ResidentKb(), HeapInUseKb(),
+                  qint64(QApplication::allWidgets().size()), run.textBoxChars());
         }
     }
     watchdog.beat(QStringLiteral("seed %1: the soak's end did not come").arg(options.seed));
 
     const qint64 endKb = ResidentKb();
+    const qint64 endHeapKb = HeapInUseKb();
     const qint64 endChars = run.textBoxChars();
     qInfo("%s", qPrintable(run.summary()));
     qInfo("soak: seed %llu, %lld steps in %lld s; resident memory %lld kB after warm-up "
           "(%lld characters in the text boxes), %lld kB at the end (%lld characters), peak "
-          "%lld kB",
+          "%lld kB; heap in use %lld kB after warm-up, %lld kB at the end",
           options.seed, run.steps(), run.elapsedMs() / 1000, warmKb, warmChars, endKb, endChars,
-          peakKb);
+          peakKb, warmHeapKb, endHeapKb);
 
     QVERIFY2(run.steps() > 0, "no step ran");
     if (warmKb < 0 || endKb < 0) {
