@@ -19,6 +19,7 @@
 #include "mscomm.h"
 #include "vbtimer.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -225,6 +226,7 @@ private:
     int m_buttonLocks = 0;
     QHash<QWidget *, bool> m_lockedEnabled; // what each locked button shows once unlocked
     bool m_receiveQueued = false;
+    QElapsedTimer m_receiveShown; // since the receive path last showed something
     bool m_unloading = false;
     qint16 m_unloadMode = vbFormControlMenu;
 };

@@ -14,13 +14,16 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace {
 
 // How long the receive path gathers arrivals before it shows them: short enough to look
-// immediate, long enough that a stream at any line rate is drawn a few dozen times a second.
+// immediate. While a stream goes on, it is shown at most every ReceiveFrameMs: still smooth
+// to the eye, and a steady line then costs a couple of dozen draws a second.
 constexpr int ReceiveCoalesceMs = 10;
+constexpr int ReceiveFrameMs = 40;
 
 struct PortNumber
 {
@@ -111,7 +114,14 @@ void frmZarnel::scheduleReceive()
     if (m_receiveQueued)
         return;
     m_receiveQueued = true;
-    QTimer::singleShot(ReceiveCoalesceMs, Qt::PreciseTimer, this, &frmZarnel::receivePending);
+    // A flood is taken as fast as it comes, in the serial layer's bounded pieces.
+    const qint64 sinceShown =
+        m_receiveShown.isValid() ? m_receiveShown.elapsed() : qint64(ReceiveFrameMs);
+    const int delay = MSComm1.fastLine()
+                          ? 0
+                          : int(std::clamp<qint64>(ReceiveFrameMs - sinceShown, ReceiveCoalesceMs,
+                                                   ReceiveFrameMs));
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, &frmZarnel::receivePending);
 }
 
 void frmZarnel::receivePending()
@@ -123,6 +133,7 @@ void frmZarnel::receivePending()
         MSComm1.setInputLen(0);
         txtReceive->append(MSComm1.input());
         txtReceive->setSelStart(txtReceive->length());
+        m_receiveShown.start();
     }
 }
 

@@ -51,14 +51,12 @@ StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
-            qOverload<>(&QWidget::update));
     relayout();
 }
 
 void StreamTextBox::setText(const QString &text)
 {
-    m_text = text;
+    m_text.assign(text);
     m_caret = qMin(m_caret, length());
     relayout();
 }
@@ -68,17 +66,47 @@ void StreamTextBox::append(const QString &more)
     if (more.isEmpty())
         return;
     const qsizetype from = m_text.size();
+    const int changedRow = rowCount() - 1; // the last row may grow, or lose a pending break
     m_text.append(more);
     layoutFrom(from);
     updateScrollRange();
-    viewport()->update();
+    updateRows(changedRow, rowCount() - 1);
 }
 
 void StreamTextBox::setSelStart(int position)
 {
+    const int oldRow = rowOf(m_caret);
     m_caret = std::clamp(position, 0, length());
-    ensureRowVisible(rowOf(m_caret));
-    viewport()->update();
+    const int newRow = rowOf(m_caret);
+    ensureRowVisible(newRow);
+    if (hasFocus()) { // the caret is drawn only then
+        updateRows(oldRow, oldRow);
+        updateRows(newRow, newRow);
+    }
+}
+
+void StreamTextBox::scrollContentsBy(int, int rows)
+{
+    // What is drawn moves along; only the rows coming into view are painted.
+    if (rows != 0 && qAbs(rows) < visibleRows())
+        viewport()->scroll(0, rows * lineHeight());
+    else
+        viewport()->update();
+}
+
+void StreamTextBox::updateRows(int from, int to)
+{
+    const int first = firstVisibleRow();
+    const int height = lineHeight();
+    const QRect rows(0, (from - first) * height, viewport()->width(), (to - from + 1) * height);
+    const QRect shown = rows & viewport()->rect();
+    if (!shown.isEmpty())
+        viewport()->update(shown);
+}
+
+int StreamTextBox::lineHeight() const
+{
+    return qMax(1, fontMetrics().lineSpacing());
 }
 
 int StreamTextBox::firstVisibleRow() const
@@ -243,14 +271,18 @@ void StreamTextBox::paintRow(QPainter &painter, int row, int baseline) const
     flush();
 }
 
-void StreamTextBox::paintEvent(QPaintEvent *)
+void StreamTextBox::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    const int lineHeight = fontMetrics().lineSpacing();
+    const int lineHeight = this->lineHeight();
     const int ascent = fontMetrics().ascent();
     const int first = firstVisibleRow();
     const int last = qMin(rowCount() - 1, first + visibleRows());
-    for (int row = first; row <= last; ++row)
+    // Only the rows in the area asked for: an append repaints a row or two.
+    const QRect area = event->rect();
+    const int from = qMax(first, first + area.top() / lineHeight);
+    const int to = qMin(last, first + area.bottom() / lineHeight);
+    for (int row = from; row <= to; ++row)
         paintRow(painter, row, (row - first) * lineHeight + ascent);
 
     if (hasFocus()) {
@@ -284,7 +316,7 @@ void StreamTextBox::changeEvent(QEvent *event)
 
 qsizetype StreamTextBox::positionAt(const QPoint &point) const
 {
-    const int lineHeight = qMax(1, fontMetrics().lineSpacing());
+    const int lineHeight = this->lineHeight();
     const int row = qMin(rowCount() - 1, firstVisibleRow() + qMax(0, point.y()) / lineHeight);
     const qsizetype end = rowEnd(row);
     qreal x = Margin;
@@ -313,7 +345,7 @@ void StreamTextBox::contextMenuEvent(QContextMenuEvent *event)
     QAction *copy = menu.addAction(tr("Copy all"));
     copy->setEnabled(!m_text.isEmpty());
     if (menu.exec(event->globalPos()) == copy)
-        QApplication::clipboard()->setText(m_text);
+        QApplication::clipboard()->setText(m_text.toString());
 }
 
 void StreamTextBox::focusInEvent(QFocusEvent *event)

@@ -12,6 +12,8 @@
 // The caret (SelStart) can be placed by the program or by a click; the box takes no
 // typing. Its context menu copies the whole text.
 
+#include "streamtext.h"
+
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QString>
@@ -27,8 +29,10 @@ class StreamTextBox : public QAbstractScrollArea
 public:
     explicit StreamTextBox(QWidget *parent = nullptr);
 
-    QString text() const { return m_text; }
+    QString text() const { return m_text.toString(); }
     int length() const { return int(m_text.size()); }
+    // Memory the text has reserved, for the benchmarks.
+    qsizetype storageBytes() const { return m_text.capacityBytes(); }
     void setText(const QString &text);
     // Same result as setText(text() + more), at the cost of `more` alone.
     void append(const QString &more);
@@ -44,6 +48,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -63,6 +68,8 @@ private:
     void layoutFrom(qsizetype from);
     void startRow(qsizetype start);
     void updateScrollRange();
+    void updateRows(int from, int to);
+    int lineHeight() const;
     void ensureRowVisible(int row);
     int rowOf(qsizetype position) const;
     qsizetype rowEnd(int row) const;
@@ -72,7 +79,7 @@ private:
     int visibleRows() const;
     qsizetype positionAt(const QPoint &point) const;
 
-    QString m_text;
+    StreamText m_text;
     int m_caret = 0;
     std::vector<qsizetype> m_rowStart{0};
     Layout m_layout;

@@ -11,6 +11,7 @@
 #include "graphicalbutton.h"
 #include "monotonic.h"
 #include "msgbox.h"
+#include "processsetup.h"
 #include "simulatedzarnelthread.h"
 #include "vbcombobox.h"
 #include "xvfbserver.h"
@@ -134,8 +135,7 @@ int main(int argc, char *argv[])
         qputenv("DISPLAY", QByteArray::fromStdString(server.display()));
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    PrepareProcess(); // as the program starts
     QApplication app(argc, argv);
 
     SimulatedZarnelThread sim;

@@ -18,6 +18,7 @@
 #include "loopmonitor.h"
 #include "monotonic.h"
 #include "msgbox.h"
+#include "processsetup.h"
 #include "procstats.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
@@ -59,7 +60,7 @@ struct Figures
     bool loopMeasured = false;
     ResidentMemory before;
     ResidentMemory after;
-    qint64 textCapacity = 0;   // characters the receive box's text has room for
+    qint64 textBytes = 0;      // what the receive box's text has reserved
     ResidentMemory afterTrim;  // after giving free heap back (malloc_trim): what is live
     ResidentMemory worstAfter; // of several runs
     qint64 boxPaints = 0;      // paint events of the receive box
@@ -218,7 +219,7 @@ bool Bench::window(const Scenario &s, Figures *f, QString *error)
     f->switches = double(switches1 - switches0);
     runEventsFor(300); // drawn
     f->after = ReadResidentMemory(getpid());
-    f->textCapacity = box->text().capacity();
+    f->textBytes = box->storageBytes();
     malloc_trim(0);
     f->afterTrim = ReadResidentMemory(getpid());
     form->cmdClose->click();
@@ -321,10 +322,9 @@ void printMemory(const Figures &w, qint64 bytes)
                 double(w.before.totalKb) / 1024, double(w.after.totalKb) / 1024,
                 double(bytes) / 1e6, double(w.after.anonKb) / 1024,
                 double(w.worstAfter.totalKb) / 1024);
-    std::printf("  why:      the text is kept as UTF-16 with room for %.1f M characters (%.1f MB); "
-                "%.1f MB resident once free heap is given back (malloc_trim)\n",
-                double(w.textCapacity) / 1e6, double(w.textCapacity) * 2 / 1048576,
-                double(w.afterTrim.totalKb) / 1024);
+    std::printf("  why:      the receive box's text has %.1f MB reserved; %.1f MB resident once "
+                "free heap is given back (malloc_trim)\n",
+                double(w.textBytes) / 1048576, double(w.afterTrim.totalKb) / 1024);
 }
 
 int fail(const QString &what)
@@ -370,9 +370,7 @@ int main(int argc, char *argv[])
         qputenv("DISPLAY", QByteArray::fromStdString(server.display()));
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    // As the program starts: no OpenGL.
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    PrepareProcess(); // as the program starts
     QApplication app(argc, argv);
     const bool loopMeasured = LoopMonitor::install();
 

@@ -27,6 +27,9 @@ MSComm::MSComm(QObject *parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &MSComm::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &MSComm::onErrorOccurred);
+    // However fast the line, Qt keeps no more than one read's worth: a flood then waits in
+    // the system (or at the sender) and is taken in bounded pieces.
+    m_port.setReadBufferSize(PullLimit);
 }
 
 MSComm::~MSComm()
@@ -54,6 +57,8 @@ bool MSComm::setPortOpen(bool open)
         const bool wasOpen = m_port.isOpen();
         if (wasOpen)
             m_port.close();
+        m_notified = false;
+        releaseNotifications();
         m_lost = false;
         if (wasOpen)
             emit closed();
@@ -83,6 +88,10 @@ bool MSComm::setPortOpen(bool open)
     m_port.setStopBits(s.stopBits);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 
+    m_notified = false;
+    m_fastLine = false;
+    m_sinceInput.invalidate();
+    releaseNotifications();
     m_opening = true;
     const bool opened = m_port.open(QIODevice::ReadWrite);
     m_opening = false;
@@ -139,10 +148,28 @@ void MSComm::pullFromSystem()
         return;
     // QSerialPort fills its buffer only from the event loop or its wait functions; a
     // handler that slept has to fetch what the system holds itself.
+    m_notified = false;
+    releaseNotifications();
     m_pulling = true;
-    while (m_port.isOpen() && m_port.waitForReadyRead(0)) {
+    while (m_port.isOpen() && m_port.bytesAvailable() < PullLimit && m_port.waitForReadyRead(0)) {
     }
     m_pulling = false;
+}
+
+void MSComm::holdNotifications()
+{
+    // Qt stops listening once its buffer is full: room for one byte more than it holds
+    // lets one more notification in and then none until a read makes room again.
+    m_held = true;
+    m_port.setReadBufferSize(m_port.bytesAvailable() + 1);
+}
+
+void MSComm::releaseNotifications()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_port.setReadBufferSize(PullLimit); // and Qt listens again
 }
 
 qint16 MSComm::inBufferCount()
@@ -159,6 +186,11 @@ QString MSComm::input()
     if (!portOpen())
         return QString();
     const QByteArray bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    if (!bytes.isEmpty()) {
+        const qint64 ns = m_sinceInput.isValid() ? m_sinceInput.nsecsElapsed() : 0;
+        m_fastLine = ns > 0 && double(bytes.size()) * 1e9 / double(ns) >= FastLineBytesPerSecond;
+        m_sinceInput.start();
+    }
     return QString::fromLatin1(bytes);
 }
 
@@ -204,8 +236,15 @@ bool MSComm::hungUp() const
 
 void MSComm::onReadyRead()
 {
-    if (!m_pulling && !m_lost)
-        emit readyRead();
+    if (m_pulling || m_lost || m_notified)
+        return;
+    m_notified = true;
+    // A fast line is read as it arrives, or the system's buffer would fill and the sender
+    // wait (or a device without flow control lose data) until the next read; a serial
+    // line's pace waits in the system until then.
+    if (!m_fastLine)
+        holdNotifications();
+    emit readyRead();
 }
 
 void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)

@@ -10,6 +10,7 @@
 // description in errorString(). A device that disappears while open is closed and
 // reported once through lost().
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -33,7 +34,8 @@ public:
     bool setPortOpen(bool open);
 
     // Received, unread characters, including those the event loop has not seen yet
-    // (at most 32767, as a 16-bit count).
+    // (at most 32767, as a 16-bit count). A read takes at most PullLimit bytes from the
+    // system at a time; a faster line leaves the rest for the next read.
     qint16 inBufferCount();
 
     qint16 inputLen() const { return m_inputLen; }
@@ -42,6 +44,17 @@ public:
     // Returns and removes received characters: all of them with InputLen 0, else at most
     // InputLen. Empty when there are none or the port is closed.
     QString input();
+
+    // Most bytes one read fetches from the system: a flood is taken in bounded pieces, so
+    // that whoever reads stays responsive.
+    static constexpr qint64 PullLimit = 64 * 1024;
+    // Input arriving faster than this (about 640,000 baud) is a flood rather than a
+    // serial line's pace.
+    static constexpr double FastLineBytesPerSecond = 64 * 1024;
+
+    // The last Input found characters arriving at a flood's pace: readers should come back
+    // at once rather than wait for more.
+    bool fastLine() const { return m_fastLine; }
 
     // Writes text unchanged and hands every byte to the operating system before it
     // returns (bounded wait). false, with errorString(), when the port is closed or the
@@ -57,7 +70,10 @@ public:
     const QSerialPort &serialPort() const { return m_port; }
 
 signals:
-    // New characters may be waiting. Not raised while the component pulls input itself.
+    // New characters may be waiting. Not raised while the component pulls input itself;
+    // once raised, not again until the next read (InBufferCount or Input). Unless the line
+    // is fast, the component also stops listening until then: a steady stream costs one
+    // wakeup per read, not one per piece the device delivers.
     void readyRead();
     // The device went away or failed while open; the port is already closed.
     void lost(const QString &description);
@@ -66,6 +82,8 @@ signals:
 
 private:
     void pullFromSystem();
+    void holdNotifications();
+    void releaseNotifications();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onReadyRead();
     // The device hung up or failed (a pseudo-terminal's other side closed, an adapter pulled).
@@ -80,6 +98,10 @@ private:
     QString m_device;
     QString m_error;
     bool m_pulling = false;
+    bool m_notified = false; // readyRead was raised and nobody has read since
+    bool m_held = false;     // Qt stopped listening until the next read
+    bool m_fastLine = false;
+    QElapsedTimer m_sinceInput; // since the last Input that returned characters
     bool m_opening = false;
     bool m_lost = false; // a fatal error was seen; the close is on its way
 };

@@ -21,6 +21,8 @@ private slots:
     void charactersAfterNulAreShown();
     void appendCostStaysFlat_data();
     void appendCostStaysFlat();
+    void partialDrawingMatchesAFullOne_data();
+    void partialDrawingMatchesAFullOne();
 };
 
 namespace {
@@ -210,6 +212,71 @@ void tst_StreamTextBox::appendCostStaysFlat()
                                                         "after 6 MB")
                                              .arg(early / 1000)
                                              .arg(late / 1000)));
+}
+
+void tst_StreamTextBox::partialDrawingMatchesAFullOne_data()
+{
+    QTest::addColumn<QStringList>("arrivals");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("scrollBack"); // rows the user scrolls up afterwards
+
+    QStringList lines, threeLines, growingRow, splitPairs;
+    for (int i = 0; i < 40; ++i) {
+        lines << QStringLiteral("line %1\r\n").arg(i);
+        threeLines << QStringLiteral("a%1\r\nb%1\r\nc%1\r\n").arg(i);
+        growingRow << QStringLiteral("word%1 ").arg(i);
+        splitPairs << QStringLiteral("x%1\r").arg(i) << QStringLiteral("\n");
+    }
+    QTest::newRow("one row per arrival") << lines << false << 0;
+    QTest::newRow("three rows per arrival") << threeLines << false << 0;
+    QTest::newRow("a row that wraps as it grows") << growingRow << false << 0;
+    QTest::newRow("CR and LF in separate arrivals") << splitPairs << false << 0;
+    QTest::newRow("with the caret drawn") << lines << true << 0;
+    QTest::newRow("scrolled back by two rows") << lines << false << 2;
+    QTest::newRow("scrolled back by a page and more") << lines << false << 12;
+}
+
+void tst_StreamTextBox::partialDrawingMatchesAFullOne()
+{
+    QFETCH(QStringList, arrivals);
+    QFETCH(bool, focused);
+    QFETCH(int, scrollBack);
+
+    StreamTextBox box;
+    box.resize(150, 100);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    if (focused) {
+        box.activateWindow();
+        box.setFocus();
+        QTRY_VERIFY(box.hasFocus());
+    } else {
+        box.clearFocus(); // a box shown alone takes the focus
+        QVERIFY(!box.hasFocus());
+    }
+    // What the window holds on screen, as drawn so far.
+    auto onScreen = [&box] {
+        QCoreApplication::processEvents();
+        const QPoint at = box.viewport()->mapTo(&box, QPoint(0, 0));
+        return box.screen()
+            ->grabWindow(box.winId(), at.x(), at.y(), box.viewport()->width(),
+                         box.viewport()->height())
+            .toImage();
+    };
+    for (const QString &arrival : arrivals) {
+        box.append(arrival);
+        box.setSelStart(box.length());
+        onScreen();
+    }
+    QScrollBar *bar = box.verticalScrollBar();
+    bar->setValue(bar->value() - scrollBack);
+    QVERIFY(box.rowCount() > 10);
+
+    const QImage drawnInParts = onScreen();
+    box.viewport()->update();
+    const QImage drawnAtOnce = onScreen();
+    QVERIFY(!drawnAtOnce.isNull());
+    QCOMPARE(drawnInParts, drawnAtOnce);
 }
 
 QTEST_MAIN(tst_StreamTextBox)

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 double cpuSeconds()
@@ -18,6 +20,63 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Times this thread gave up the processor or was woken: one per wakeup of its event loop.
+qint64 threadSwitches()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+QByteArray patternOf(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 % 251); // every read out of order or twice shows
+    return bytes;
+}
+
+// The far end of the line, on its own thread: writes the bytes in pieces, one piece every
+// intervalUs (0: as fast as the line takes them).
+class LineWriter
+{
+public:
+    LineWriter(int master, QByteArray bytes, qsizetype piece, int intervalUs)
+        : m_thread([=] {
+              qsizetype at = 0;
+              while (at < bytes.size() && !m_stop) {
+                  pollfd p{master, POLLOUT, 0};
+                  if (::poll(&p, 1, 100) <= 0)
+                      continue;
+                  const ssize_t n = ::write(master, bytes.constData() + at,
+                                            size_t(qMin(piece, bytes.size() - at)));
+                  if (n > 0)
+                      at += n;
+                  if (intervalUs > 0)
+                      std::this_thread::sleep_for(std::chrono::microseconds(intervalUs));
+              }
+          })
+    {
+    }
+    ~LineWriter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void runEventsFor(int ms)
+{
+    // Not QTest::qWait, which wakes every few milliseconds by itself.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
@@ -262,6 +321,81 @@ private slots:
         QVERIFY2(second.errorString().contains(QStringLiteral("in use")),
                  qPrintable(second.errorString()));
         QVERIFY(first.portOpen());
+    }
+
+    // A reader that comes back a little after each notification, as the window does: it
+    // gets every byte once and in order, one notification per read, in bounded pieces; a
+    // flood is recognised as one, a serial line's pace is not.
+    void readsKeepUpOneNotificationPerRead_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("intervalUs");
+        QTest::addColumn<bool>("flood");
+        QTest::newRow("serial pace, 12 bytes a millisecond") << 4800 << 12 << 1000 << false;
+        QTest::newRow("flood") << 2'000'000 << 65536 << 0 << true;
+    }
+
+    void readsKeepUpOneNotificationPerRead()
+    {
+        QFETCH(int, size);
+        QFETCH(int, piece);
+        QFETCH(int, intervalUs);
+        QFETCH(bool, flood);
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 16);
+
+        QByteArray received;
+        int unanswered = 0;
+        int mostUnanswered = 0;
+        qsizetype largestRead = 0;
+        bool sawFastLine = false;
+        QEventLoop done;
+        connect(&comm, &MSComm::readyRead, &done, [&] {
+            mostUnanswered = qMax(mostUnanswered, ++unanswered);
+            QTimer::singleShot(10, &done, [&] {
+                const QString piece = comm.input();
+                unanswered = 0;
+                largestRead = qMax(largestRead, piece.size());
+                sawFastLine = sawFastLine || comm.fastLine();
+                received += piece.toLatin1();
+                if (received.size() >= size)
+                    done.quit();
+            });
+        });
+        QTimer::singleShot(20000, &done, &QEventLoop::quit);
+        const QByteArray sent = patternOf(size);
+        {
+            LineWriter writer(pty.master(), sent, piece, intervalUs);
+            done.exec();
+        }
+        QCOMPARE(received.size(), sent.size());
+        QVERIFY(received == sent);
+        QCOMPARE(mostUnanswered, 1);
+        QVERIFY2(largestRead <= MSComm::PullLimit, qPrintable(QString::number(largestRead)));
+        QCOMPARE(sawFastLine, flood);
+    }
+
+    // A slow line while the reader waits: the process is not woken for every piece, and
+    // nothing is lost meanwhile.
+    void slowLineDoesNotWakeTheReaderPerPiece()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 17);
+        QSignalSpy readySpy(&comm, &MSComm::readyRead);
+        const QByteArray sent = patternOf(1200);
+        const qint64 switchesBefore = threadSwitches();
+        {
+            LineWriter writer(pty.master(), sent, 12, 3000); // about 300 ms
+            runEventsFor(400);
+        }
+        const qint64 switches = threadSwitches() - switchesBefore;
+        QCOMPARE(readySpy.count(), 1);
+        QVERIFY2(switches < 30,
+                 qPrintable(QStringLiteral("%1 wakeups for 100 pieces").arg(switches)));
+        QCOMPARE(comm.input().toLatin1(), sent);
     }
 
     void openTwiceFails()
