@@ -1,5 +1,7 @@
 #include "streamtextbox.h"
 
+#include "quietscrollbar.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -44,6 +46,7 @@ QString shown(QChar c)
 
 StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);

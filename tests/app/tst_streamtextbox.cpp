@@ -254,14 +254,11 @@ void tst_StreamTextBox::partialDrawingMatchesAFullOne()
         box.clearFocus(); // a box shown alone takes the focus
         QVERIFY(!box.hasFocus());
     }
-    // What the window holds on screen, as drawn so far.
+    // What the window holds on screen, as drawn so far: the text and the scroll bar.
     auto onScreen = [&box] {
-        QCoreApplication::processEvents();
-        const QPoint at = box.viewport()->mapTo(&box, QPoint(0, 0));
-        return box.screen()
-            ->grabWindow(box.winId(), at.x(), at.y(), box.viewport()->width(),
-                         box.viewport()->height())
-            .toImage();
+        for (int pass = 0; pass < 3; ++pass) // the scroll bar follows a pass later
+            QCoreApplication::processEvents();
+        return box.screen()->grabWindow(box.winId()).toImage();
     };
     for (const QString &arrival : arrivals) {
         box.append(arrival);
@@ -273,7 +270,9 @@ void tst_StreamTextBox::partialDrawingMatchesAFullOne()
     QVERIFY(box.rowCount() > 10);
 
     const QImage drawnInParts = onScreen();
-    box.viewport()->update();
+    for (QWidget *part : {static_cast<QWidget *>(&box), box.viewport(),
+                          static_cast<QWidget *>(box.verticalScrollBar())})
+        part->update();
     const QImage drawnAtOnce = onScreen();
     QVERIFY(!drawnAtOnce.isNull());
     QCOMPARE(drawnInParts, drawnAtOnce);
