@@ -265,9 +265,11 @@ void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)
     // once, close from the event loop (not inside QSerialPort's own notification), and
     // report it once in our words.
     m_lost = true;
-    const QString what = error == QSerialPort::ResourceError
-                             ? QStringLiteral("the device was disconnected")
-                             : QStringLiteral("the device failed (%1)").arg(m_port.errorString());
+    // A hang-up is a pulled adapter or a closed far end, whatever error Qt made of it (a
+    // read error with a stale errno such as "Inappropriate ioctl for device", often).
+    const bool gone = error == QSerialPort::ResourceError || hungUp();
+    const QString what = gone ? QStringLiteral("the device was disconnected")
+                              : QStringLiteral("the device failed (%1)").arg(m_port.errorString());
     const QString description =
         QStringLiteral("%1 (%2): %3. The port has been closed.").arg(portName(), m_device, what);
     QMetaObject::invokeMethod(

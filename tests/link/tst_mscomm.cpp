@@ -254,6 +254,8 @@ private slots:
         const QString description = lostSpy.at(0).at(0).toString();
         QVERIFY2(description.contains(QStringLiteral("COM8")), qPrintable(description));
         QVERIFY2(description.contains(pty.slavePath()), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("the device was disconnected")),
+                 qPrintable(description));
 
         const double cpuBefore = cpuSeconds();
         QTest::qWait(300);
