@@ -156,6 +156,21 @@ void MSComm::pullFromSystem()
     m_pulling = false;
 }
 
+void MSComm::announceTakenInput()
+{
+    // Taken while writing, when no notification is raised: nobody would hear of it until
+    // more arrived.
+    m_notified = true;
+    holdNotifications();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_notified && portOpen())
+                emit readyRead();
+        },
+        Qt::QueuedConnection);
+}
+
 void MSComm::holdNotifications()
 {
     // Qt stops listening once its buffer is full: room for one byte more than it holds
@@ -210,11 +225,20 @@ bool MSComm::setOutput(const QString &text)
     }
     // write() only buffers; hand everything to the system now so that a following Sleep
     // measures time on the line.
+    // The far end may answer meanwhile (a loopback does at once): Qt takes its bytes while
+    // it waits, and with its buffer at our limit it would give up at once, again and again,
+    // without writing.
     m_pulling = true;
+    m_port.setReadBufferSize(0);
     const QDeadlineTimer deadline(OutputFlushMs);
-    while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !deadline.hasExpired())
+    while (m_port.isOpen() && !m_lost && m_port.bytesToWrite() > 0 && !deadline.hasExpired())
         m_port.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0)));
     m_pulling = false;
+    // Never below what Qt holds already: such a limit would stop nothing.
+    const qint64 taken = m_port.bytesAvailable();
+    m_port.setReadBufferSize(m_held ? taken + 1 : qMax(PullLimit, taken + 1));
+    if (taken > 0 && !m_notified && m_port.isOpen())
+        announceTakenInput();
     if (m_port.isOpen() && m_port.bytesToWrite() > 0) {
         m_error = QStringLiteral("%1: the device did not take the data within %2 ms")
                       .arg(portName())

@@ -83,6 +83,7 @@ signals:
 private:
     void pullFromSystem();
     void holdNotifications();
+    void announceTakenInput();
     void releaseNotifications();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onReadyRead();

@@ -400,6 +400,47 @@ private slots:
         QCOMPARE(comm.input().toLatin1(), sent);
     }
 
+    // Input waits unread (the reader was told and has not come back yet) and more arrives:
+    // a write still goes out at once, and nothing of the input is lost.
+    void writeWhileInputWaitsUnread()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 18);
+        QSignalSpy readySpy(&comm, &MSComm::readyRead);
+        QVERIFY(pty.write("abc"));
+        QVERIFY(readySpy.wait(2000));
+        QVERIFY(pty.write("defgh"));
+        runEventsFor(50);
+
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = cpuSeconds();
+        QVERIFY2(comm.setOutput(QStringLiteral("Hello\r\n")), qPrintable(comm.errorString()));
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(cpuSeconds() - cpuBefore < 0.2, "the write spins");
+        QCOMPARE(pty.read(7), QByteArray("Hello\r\n"));
+        QCOMPARE(comm.input(), QStringLiteral("abcdefgh"));
+    }
+
+    // What arrives while a write waits for the system is taken then; the reader still
+    // hears of it.
+    void inputTakenDuringAWriteIsAnnounced()
+    {
+        PtyPair pty;
+        MSComm comm;
+        openOn(comm, pty, 19);
+        QSignalSpy readySpy(&comm, &MSComm::readyRead);
+        QVERIFY(pty.write("echo"));
+        pollfd waiting{int(comm.serialPort().handle()), POLLIN, 0};
+        QCOMPARE(::poll(&waiting, 1, 2000), 1); // in the system, not yet seen by the loop
+
+        QVERIFY2(comm.setOutput(QStringLiteral("x")), qPrintable(comm.errorString()));
+        QVERIFY(readySpy.wait(2000));
+        QCOMPARE(readySpy.count(), 1);
+        QCOMPARE(comm.input(), QStringLiteral("echo"));
+    }
+
     void openTwiceFails()
     {
         PtyPair pty;
