@@ -57,8 +57,7 @@ bool MSComm::setPortOpen(bool open)
         const bool wasOpen = m_port.isOpen();
         if (wasOpen)
             m_port.close();
-        m_notified = false;
-        releaseNotifications();
+        resetReading();
         m_lost = false;
         if (wasOpen)
             emit closed();
@@ -88,10 +87,7 @@ bool MSComm::setPortOpen(bool open)
     m_port.setStopBits(s.stopBits);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 
-    m_notified = false;
-    m_fastLine = false;
-    m_sinceInput.invalidate();
-    releaseNotifications();
+    resetReading();
     m_opening = true;
     const bool opened = m_port.open(QIODevice::ReadWrite);
     m_opening = false;
@@ -173,10 +169,8 @@ void MSComm::announceTakenInput()
 
 void MSComm::holdNotifications()
 {
-    // Qt stops listening once its buffer is full: room for one byte more than it holds
-    // lets one more notification in and then none until a read makes room again.
     m_held = true;
-    m_port.setReadBufferSize(m_port.bytesAvailable() + 1);
+    applyReadLimit();
 }
 
 void MSComm::releaseNotifications()
@@ -184,7 +178,24 @@ void MSComm::releaseNotifications()
     if (!m_held)
         return;
     m_held = false;
-    m_port.setReadBufferSize(PullLimit); // and Qt listens again
+    applyReadLimit(); // and Qt listens again
+}
+
+void MSComm::applyReadLimit()
+{
+    // Qt stops listening once its buffer is full: held, room for one byte more than it
+    // holds lets one more notification in and then none until a read makes room again.
+    // Never below what it holds already, which would stop nothing.
+    const qint64 held = m_port.bytesAvailable();
+    m_port.setReadBufferSize(m_held ? held + 1 : qMax(PullLimit, held + 1));
+}
+
+void MSComm::resetReading()
+{
+    m_notified = false;
+    m_fastLine = false;
+    m_sinceInput.invalidate();
+    releaseNotifications();
 }
 
 qint16 MSComm::inBufferCount()
@@ -224,20 +235,17 @@ bool MSComm::setOutput(const QString &text)
         return false;
     }
     // write() only buffers; hand everything to the system now so that a following Sleep
-    // measures time on the line.
-    // The far end may answer meanwhile (a loopback does at once): Qt takes its bytes while
-    // it waits, and with its buffer at our limit it would give up at once, again and again,
-    // without writing.
+    // measures time on the line. The far end may answer meanwhile (a loopback does at
+    // once): Qt takes its bytes while it waits, and with its buffer at our limit it would
+    // give up at once, again and again, without writing.
     m_pulling = true;
     m_port.setReadBufferSize(0);
     const QDeadlineTimer deadline(OutputFlushMs);
     while (m_port.isOpen() && !m_lost && m_port.bytesToWrite() > 0 && !deadline.hasExpired())
         m_port.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 0)));
     m_pulling = false;
-    // Never below what Qt holds already: such a limit would stop nothing.
-    const qint64 taken = m_port.bytesAvailable();
-    m_port.setReadBufferSize(m_held ? taken + 1 : qMax(PullLimit, taken + 1));
-    if (taken > 0 && !m_notified && m_port.isOpen())
+    applyReadLimit();
+    if (m_port.bytesAvailable() > 0 && !m_notified && m_port.isOpen())
         announceTakenInput();
     if (m_port.isOpen() && m_port.bytesToWrite() > 0) {
         m_error = QStringLiteral("%1: the device did not take the data within %2 ms")

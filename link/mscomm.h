@@ -85,6 +85,8 @@ private:
     void holdNotifications();
     void announceTakenInput();
     void releaseNotifications();
+    void applyReadLimit();
+    void resetReading();
     void onErrorOccurred(QSerialPort::SerialPortError error);
     void onReadyRead();
     // The device hung up or failed (a pseudo-terminal's other side closed, an adapter pulled).
