@@ -124,7 +124,7 @@ qreal StreamTextBox::wrapWidth() const
 
 int StreamTextBox::visibleRows() const
 {
-    return qMax(1, viewport()->height() / qMax(1, fontMetrics().lineSpacing()));
+    return qMax(1, viewport()->height() / lineHeight());
 }
 
 qreal StreamTextBox::advance(QChar c) const
