@@ -1,5 +1,7 @@
 #include "frmzarnel.h"
 
+#include "apptitle.h"
+#include "configprotocol.h"
 #include "graphicalbutton.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
@@ -37,7 +39,7 @@ Control *make(QWidget *form, const char *name, const QString &caption = QString(
 frmZarnel::frmZarnel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmZarnel"));
-    setWindowTitle(QStringLiteral("Zarnel Setting Tool"));
+    setWindowTitle(QLatin1String(AppTitle));
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     Timer1.setObjectName(QStringLiteral("Timer1"));
     createControls();
@@ -69,8 +71,8 @@ void frmZarnel::createControls()
     cboCOM = make<VbComboBox>(this, "cboCOM");
     Label12 = make<QLabel>(this, "Label12", QStringLiteral("Baud Rate"));
     cboBaudrate = make<VbComboBox>(this, "cboBaudrate");
-    for (const char *rate : {"2400", "4800", "9600", "19200", "38400", "57600", "115200"})
-        cboBaudrate->AddItem(QLatin1String(rate));
+    for (const qint32 rate : zarnel::PcBaudRates)
+        cboBaudrate->AddItem(QString::number(rate));
     Label4 = make<QLabel>(this, "Label4", QStringLiteral("Line control : "));
     txtLineControl = make<QLineEdit>(this, "txtLineControl", QStringLiteral("N,8,1"));
     cmdOpen = make<GraphicalButton>(this, "cmdOpen", QStringLiteral("Open"));
@@ -176,26 +178,18 @@ void frmZarnel::Form_Load()
     for (int n = 1; n <= 16; ++n)
         cboCOM->AddItem(QStringLiteral("COM") + QString::number(n));
 
-    cboSetDuplex->AddItem(QStringLiteral("Full-Duplex"));
-    cboSetDuplex->AddItem(QStringLiteral("Half-Duplex"));
-    cboSetMode->AddItem(QStringLiteral("Slave"));
-    cboSetMode->AddItem(QStringLiteral("Master"));
-    cboSetCOM->AddItem(QStringLiteral("RS-232"));
-    cboSetCOM->AddItem(QStringLiteral("RS-485"));
-    cboSetWay->AddItem(QStringLiteral("ASync"));
-    cboSetWay->AddItem(QStringLiteral("Sync"));
-
-    // 600 doubled six times, then 19200 more: the list ends at 57600, not 76800.
-    int rate = 600;
-    cboSetBaudrate->AddItem(QString::number(rate));
-    for (int i = 0; i < 6; ++i) {
-        rate *= 2;
+    // Each list in encoding order: an entry's index is its value in the command set.
+    const auto fill = [](VbComboBox *list, const auto &items) {
+        for (const char *item : items)
+            list->AddItem(QLatin1String(item));
+    };
+    fill(cboSetDuplex, zarnel::DuplexItems);
+    fill(cboSetMode, zarnel::ModeItems);
+    fill(cboSetCOM, zarnel::InterfaceItems);
+    fill(cboSetWay, zarnel::SyncItems);
+    for (const qint32 rate : zarnel::ModuleBaudRates)
         cboSetBaudrate->AddItem(QString::number(rate));
-    }
-    cboSetBaudrate->AddItem(QString::number(rate + 19200));
-
-    cboSetDataFormat->AddItem(QStringLiteral("N,8,1"));
-    cboSetDataFormat->AddItem(QStringLiteral("E,8,1"));
+    fill(cboSetDataFormat, zarnel::DataFormatItems);
     for (int n = 0; n < 16; ++n)
         cboSetChannel->AddItem(QString::number(n, 16).toUpper());
     for (int n = 0; n < 16; ++n)
@@ -226,18 +220,8 @@ void frmZarnel::cboCOM_Click()
 
 void frmZarnel::writeTitle()
 {
-    setWindowTitle(QStringLiteral("Zarnel Setting Tool  V. ") + QString::number(VersionMajor) +
-                   QLatin1Char('.') + QString::number(VersionMinor) + QLatin1Char('.') +
+    setWindowTitle(QLatin1String(AppTitle) + QStringLiteral("  V. ") +
+                   QString::number(VersionMajor) + QLatin1Char('.') +
+                   QString::number(VersionMinor) + QLatin1Char('.') +
                    QString::number(VersionRevision) + QStringLiteral("  ") + cboCOM->text());
-}
-
-frmZarnel::ExchangeGuard::ExchangeGuard(frmZarnel &form) : m_form(form)
-{
-    ++m_form.m_exchanges;
-}
-
-frmZarnel::ExchangeGuard::~ExchangeGuard()
-{
-    if (--m_form.m_exchanges == 0)
-        m_form.scheduleReceive();
 }

@@ -48,7 +48,7 @@ public:
     ~frmZarnel() override;
 
     // Reasons of a close request, as Form_QueryUnload receives them.
-    enum UnloadMode : qint16 { vbFormControlMenu = 0, vbFormCode = 1, vbAppWindows = 2 };
+    enum QueryUnloadReason : qint16 { vbFormControlMenu = 0, vbFormCode = 1, vbAppWindows = 2 };
 
     // Marks an exchange with the port: the receive path waits until the last one ends.
     class ExchangeGuard
@@ -143,6 +143,8 @@ public:
     QString StatusPN;
     QString StatusReply;
     QString DiscardBuf;
+    // 1 when the last configuration-mode probe found the modem answering, else 0.
+    qint16 SetPinOn = 0;
 
     // Never cancel; unloading always goes ahead.
     void Form_QueryUnload(qint16 &Cancel, qint16 UnloadMode);
@@ -206,12 +208,19 @@ private:
     };
     void setButtonEnabled(QWidget *button, bool enabled);
 
-    // Steps shared by the exchanges (frmzarnel_setting.cpp).
+    // Steps shared by the exchanges (frmzarnel_exchangesteps.cpp). Each bool is false when
+    // the exchange must stop.
     bool portOpenOrSay();
     bool drain(quint32 ms);
+    // Writes text; a write that fails is told in a message, unless the port closed meanwhile.
+    bool writeOrSay(const QString &text);
     bool stillConnected() const;
     enum class Collected { Complete, TimedOut, Ended };
     Collected collectStatusReply(int waitMs, QString &text);
+
+    // Setting mode (frmzarnel_setting.cpp).
+    // The probe of cmdCheckSetPin_Click; false when the exchange must stop.
+    bool checkSetPin();
     void showStatus(const QString &reply);
     using NamedList = std::pair<VbComboBox *, const char *>;
     bool entriesChosen(std::initializer_list<NamedList> lists);
@@ -219,7 +228,9 @@ private:
 
     // Steps shared by the senders (frmzarnel_test.cpp).
     void composeSendData();
-    void echoAndWrite();
+    // Writes SendData and echoes it; false, with the failure in errorString(), when the
+    // device refused it.
+    bool writeAndEcho();
 
     QButtonGroup *m_sendWithGroup = nullptr;
     int m_exchanges = 0;

@@ -5,6 +5,7 @@
 #include "graphicalbutton.h"
 #include "module1.h"
 #include "msgbox.h"
+#include "portlocator.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 
@@ -25,38 +26,6 @@ namespace {
 constexpr int ReceiveCoalesceMs = 10;
 constexpr int ReceiveFrameMs = 40;
 
-struct PortNumber
-{
-    std::optional<qint16> number;
-    QString error;
-};
-
-// The port name's characters after its first three, as a 16-bit whole number.
-PortNumber portNumberFrom(const QString &portName)
-{
-    const QString rest = portName.mid(3).trimmed();
-    if (rest.isEmpty())
-        return {std::nullopt,
-                QStringLiteral("\"%1\" names no port: a port is chosen as three letters and its "
-                               "number, for example COM1.")
-                    .arg(portName)};
-    bool isNumber = false;
-    const qlonglong wide = rest.toLongLong(&isNumber);
-    if (!isNumber)
-        return {std::nullopt,
-                QStringLiteral("\"%1\" names no port: \"%2\" is not a port number. Choose a port "
-                               "from the list or type COM and its number, for example COM3.")
-                    .arg(portName, rest)};
-    bool fits = false;
-    const qint16 number = rest.toShort(&fits);
-    if (!fits)
-        return {std::nullopt,
-                QStringLiteral("\"%1\" names no port: %2 is out of range for a port number.")
-                    .arg(portName)
-                    .arg(wide)};
-    return {number, QString()};
-}
-
 } // namespace
 
 void frmZarnel::cmdOpen_Click()
@@ -65,7 +34,7 @@ void frmZarnel::cmdOpen_Click()
     // the receive path takes over whenever input arrives.
     ExchangeGuard exchange(*this);
 
-    const PortNumber port = portNumberFrom(cboCOM->text());
+    const PortNumber port = PortNumberFrom(cboCOM->text());
     if (!port.number) {
         MsgBox(port.error);
         return;
@@ -89,7 +58,8 @@ void frmZarnel::cmdOpen_Click()
 void frmZarnel::cmdClose_Click()
 {
     // Closing drops input still pending, so it never reaches txtReceive.
-    MSComm1.setPortOpen(false);
+    if (!MSComm1.setPortOpen(false))
+        MsgBox(MSComm1.errorString());
     cboCOM->setEnabled(true);
     cboBaudrate->setEnabled(true);
     cmdOpen->setEnabled(true);
@@ -167,8 +137,9 @@ void frmZarnel::Form_QueryUnload(qint16 &Cancel, qint16 UnloadMode)
 void frmZarnel::Form_Unload(qint16 &Cancel)
 {
     Q_UNUSED(Cancel)
+    // Closing cannot fail, and nothing would be left to tell it: the process ends.
     if (MSComm1.portOpen())
-        MSComm1.setPortOpen(false);
+        static_cast<void>(MSComm1.setPortOpen(false));
     m_unloading = true;
     Timer1.setEnabled(false);
 

@@ -1,5 +1,4 @@
-// Setting mode: the configuration-mode probe, Read Status, the Set buttons, Save & Exit,
-// and the steps that every exchange with the modem shares (port check, drain, button lock).
+// Setting mode: the configuration-mode probe, Read Status, the Set buttons and Save & Exit.
 
 #include "frmzarnel.h"
 
@@ -12,33 +11,7 @@
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 
-#include <QEventLoop>
 #include <QFrame>
-#include <QTimer>
-
-namespace {
-
-const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
-
-// How long Read Status waits for a complete status reply: a second for the modem to start
-// answering, plus three times the line time of its 24 characters at the PC-side rate (10
-// bits each: start bit, 8 data bits, stop bit), so that a slow line still fits with room to
-// spare. 1075 ms at 9600 baud.
-int StatusReplyWaitMs(qint32 baudRate)
-{
-    constexpr qint64 BitsPerCharacter = 10;
-    const qint64 bits = 3 * qint64(zarnel::ProbeAnswerLength) * BitsPerCharacter;
-    const qint64 rate = qMax<qint64>(baudRate, 1);
-    return 1000 + int((bits * 1000 + rate - 1) / rate); // whole milliseconds, rounded up
-}
-
-QString fieldText(const QString &reply, const char *label)
-{
-    const std::optional<QChar> c = zarnel::ExtractStatusField(reply, QString::fromLatin1(label));
-    return c ? QString(*c) : QString();
-}
-
-} // namespace
 
 void frmZarnel::cmdSetting_Click()
 {
@@ -48,14 +21,13 @@ void frmZarnel::cmdSetting_Click()
         return;
     if (!drain(50))
         return;
-    cmdCheckSetPin_Click();
-    if (!stillConnected())
+    if (!checkSetPin())
         return;
     if (!drain(50))
         return;
     famTransmit->setVisible(false);
 
-    if (Module1::SetPinOn != 0) {
+    if (SetPinOn != 0) {
         setButtonEnabled(cmdSetting, false);
         setButtonEnabled(cmdTransmit, true);
         famSetting->setVisible(true);
@@ -74,15 +46,22 @@ void frmZarnel::cmdSetting_Click()
 
 void frmZarnel::cmdCheckSetPin_Click()
 {
+    checkSetPin();
+}
+
+bool frmZarnel::checkSetPin()
+{
     ExchangeGuard exchange(*this);
     if (!drain(50))
-        return;
-    MSComm1.setOutput(zarnel::StatusQuery());
+        return false;
+    if (!writeOrSay(zarnel::StatusQuery()))
+        return false;
     // One read, 50 ms after the query: the whole reply must be there by then.
     Module1::Sleep(50);
     if (!stillConnected())
-        return;
-    Module1::SetPinOn = zarnel::IsProbeAnswer(MSComm1.input()) ? 1 : 0;
+        return false;
+    SetPinOn = zarnel::IsProbeAnswer(MSComm1.input()) ? 1 : 0;
+    return true;
 }
 
 void frmZarnel::cmdDiag_Click()
@@ -92,12 +71,13 @@ void frmZarnel::cmdDiag_Click()
     txtReceive->setText(QString());
     if (!drain(20))
         return;
-    MSComm1.setOutput(zarnel::StatusQuery());
+    if (!writeOrSay(zarnel::StatusQuery()))
+        return;
     MSComm1.setInputLen(0);
 
     const LineSettings line =
         ParseLineSettings(MSComm1.settings()).settings.value_or(LineSettings{});
-    const int waitMs = StatusReplyWaitMs(line.baudRate);
+    const int waitMs = zarnel::StatusReplyWaitMs(line.baudRate);
     QString reply;
     switch (collectStatusReply(waitMs, reply)) {
     case Collected::Ended:
@@ -124,11 +104,17 @@ void frmZarnel::cmdSetMode_Click()
                         {cboSetDuplex, "Duplex"},
                         {cboSetWay, "Sync"}}))
         return;
-    FMDuplex = cboSetDuplex->listIndex() == 1 ? 1 : 0;
-    FMMode = cboSetMode->listIndex() == 1 ? 2 : 0;
-    FMInterface = cboSetCOM->listIndex() == 1 ? 4 : 0;
-    FMWay = cboSetWay->listIndex() == 1 ? 8 : 0;
-    runSetCommand(zarnel::LabelFM, qint16(FMDuplex + FMMode + FMInterface + FMWay));
+    // Each list's index is its bit; the form variables keep each bit at its weight.
+    const std::optional<qint16> fm =
+        zarnel::EncodeFM(cboSetDuplex->listIndex(), cboSetMode->listIndex(), cboSetCOM->listIndex(),
+                         cboSetWay->listIndex());
+    if (fm) {
+        FMDuplex = qint16(*fm & 1);
+        FMMode = qint16(*fm & 2);
+        FMInterface = qint16(*fm & 4);
+        FMWay = qint16(*fm & 8);
+    }
+    runSetCommand(zarnel::LabelFM, fm);
 }
 
 void frmZarnel::cmdSetBD_Click()
@@ -166,69 +152,23 @@ void frmZarnel::cmdSave_Exit_Click()
     if (!drain(50))
         return;
     // Nothing is read back: the modem saves and leaves configuration mode.
-    MSComm1.setOutput(zarnel::SaveExitCommand());
+    if (!writeOrSay(zarnel::SaveExitCommand()))
+        return;
     famSetting->setVisible(false);
     setButtonEnabled(cmdSetting, true);
 }
 
-// --- Steps shared by the exchanges ---
-
-bool frmZarnel::portOpenOrSay()
-{
-    if (MSComm1.portOpen())
-        return true;
-    MsgBox(PortNotOpen);
-    return false;
-}
-
-bool frmZarnel::drain(quint32 ms)
-{
-    DiscardBuf = Drain(MSComm1, ms);
-    return stillConnected();
-}
-
-bool frmZarnel::stillConnected() const
-{
-    return !unloading() && MSComm1.portOpen();
-}
-
-frmZarnel::Collected frmZarnel::collectStatusReply(int waitMs, QString &text)
-{
-    // Woken by arrivals, by the port closing (Close or a lost device) and by the deadline;
-    // unloading ends every event loop, this one included. Nothing polls.
-    QEventLoop wake;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, &wake, &QEventLoop::quit);
-    connect(&MSComm1, &MSComm::readyRead, &wake, &QEventLoop::quit);
-    connect(&MSComm1, &MSComm::closed, &wake, &QEventLoop::quit);
-    connect(&MSComm1, &MSComm::lost, &wake, &QEventLoop::quit);
-    deadline.start(waitMs);
-    for (;;) {
-        if (!stillConnected())
-            return Collected::Ended;
-        if (MSComm1.inBufferCount() != 0)
-            text += MSComm1.input();
-        if (zarnel::IsReplyComplete(text))
-            return Collected::Complete;
-        if (!deadline.isActive())
-            return Collected::TimedOut;
-        wake.exec();
-    }
-}
-
 void frmZarnel::showStatus(const QString &reply)
 {
-    StatusReply = reply;
-    StatusFM = fieldText(reply, zarnel::LabelFM);
-    StatusBD = fieldText(reply, zarnel::LabelBD);
-    StatusCH = fieldText(reply, zarnel::LabelCH);
-    StatusPN = fieldText(reply, zarnel::LabelPN);
-    txtReceive->setText(QString());
-
     // Each field on its own: one that cannot be read leaves its lists as they are.
     const zarnel::StatusFields fields = zarnel::ReadStatusFields(reply);
+    StatusReply = reply;
+    StatusFM = fields.fm.text;
+    StatusBD = fields.bd.text;
+    StatusCH = fields.ch.text;
+    StatusPN = fields.pn.text;
+    txtReceive->setText(QString());
+
     if (fields.bd.value) {
         const zarnel::BDIndexes bd = zarnel::DecodeBD(*fields.bd.value).value();
         cboSetDataFormat->setListIndex(bd.formatIndex);
@@ -272,48 +212,11 @@ void frmZarnel::runSetCommand(const char *label, std::optional<qint16> value)
         value ? zarnel::BuildSetCommand(QString::fromLatin1(label), *value) : std::nullopt;
     if (!command)
         return;
-    MSComm1.setOutput(*command);
+    if (!writeOrSay(*command))
+        return;
     txtReceive->setText(QString());
     // Throws the modem's answer to the command away.
     if (!drain(20))
         return;
     cmdDiag_Click();
-}
-
-// --- The button lock ---
-
-frmZarnel::ButtonLock::ButtonLock(frmZarnel &form) : m_form(form)
-{
-    if (m_form.m_buttonLocks++ > 0)
-        return;
-    const std::initializer_list<QWidget *> buttons = {
-        m_form.cmdSetting, m_form.cmdTransmit, m_form.cmdDiag,  m_form.cmdSetMode,
-        m_form.cmdSetBD,   m_form.cmdSetCH,    m_form.cmdSetPN, m_form.cmdSave_Exit};
-    for (QWidget *button : buttons) {
-        m_form.m_lockedEnabled.insert(button, button->isEnabled());
-        button->setEnabled(false);
-    }
-}
-
-frmZarnel::ButtonLock::~ButtonLock()
-{
-    if (--m_form.m_buttonLocks > 0)
-        return;
-    // A locked button found enabled was enabled by Close while the exchange waited; that
-    // stands. Nothing outside the exchanges disables these buttons.
-    const QHash<QWidget *, bool> wanted = std::exchange(m_form.m_lockedEnabled, {});
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
-        it.key()->setEnabled(it.value() || it.key()->isEnabled());
-}
-
-void frmZarnel::setButtonEnabled(QWidget *button, bool enabled)
-{
-    const auto locked = m_lockedEnabled.find(button);
-    if (locked == m_lockedEnabled.end()) {
-        button->setEnabled(enabled);
-        return;
-    }
-    // The latest word counts, also over a Close that came before it.
-    *locked = enabled;
-    button->setEnabled(false);
 }

@@ -4,7 +4,6 @@
 
 #include "frmtransmiterr.h"
 #include "graphicalbutton.h"
-#include "module1.h"
 #include "msgbox.h"
 #include "streamtextbox.h"
 
@@ -44,12 +43,11 @@ void frmZarnel::cmdTransmit_Click()
         return;
     if (!drain(20))
         return;
-    cmdCheckSetPin_Click();
-    if (!stillConnected())
+    if (!checkSetPin())
         return;
     famSetting->setVisible(false);
 
-    if (Module1::SetPinOn == 1) {
+    if (SetPinOn == 1) {
         // The test frame stays hidden: the user removes the wire, resets the modem and
         // tries again.
         frmTransmitErr::showModal();
@@ -73,7 +71,8 @@ void frmZarnel::optSendWith_Click(qint16 Index)
 void frmZarnel::cmdSend_Click()
 {
     composeSendData();
-    echoAndWrite();
+    if (!writeAndEcho())
+        MsgBox(MSComm1.errorString());
 }
 
 void frmZarnel::cmdAutoSend_Click()
@@ -110,8 +109,12 @@ void frmZarnel::cmdStop_Click()
 void frmZarnel::Timer1_Timer()
 {
     // Sends the text of the last composition: changes made during a repetition wait for
-    // the next start.
-    echoAndWrite();
+    // the next start. A write the device refused stops the repetition before it is told,
+    // so that it is told once, not once a tick.
+    if (!writeAndEcho()) {
+        cmdStop_Click();
+        MsgBox(MSComm1.errorString());
+    }
 }
 
 void frmZarnel::cmdClearSend_Click()
@@ -131,13 +134,16 @@ void frmZarnel::composeSendData()
     SendData = txtString->text() + LineEndings.at(size_t(SendWith));
 }
 
-void frmZarnel::echoAndWrite()
+bool frmZarnel::writeAndEcho()
 {
     // A repetition goes on after Close; with the port closed nothing reaches the line, so
     // nothing is echoed either: the echo holds exactly what was written.
     if (!MSComm1.portOpen())
-        return;
+        return true;
+    // A device lost during the write has its own message.
+    if (!MSComm1.setOutput(SendData))
+        return !MSComm1.portOpen();
     txtSend->append(SendData);
     txtSend->setSelStart(txtSend->length());
-    MSComm1.setOutput(SendData);
+    return true;
 }

@@ -1,3 +1,4 @@
+#include "apptitle.h"
 #include "frmzarnel.h"
 #include "processsetup.h"
 
@@ -8,7 +9,7 @@ int main(int argc, char *argv[])
     PrepareProcess();
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zarnel Setting Tool"));
+    QApplication::setApplicationName(QLatin1String(AppTitle));
     QApplication::setApplicationVersion(QStringLiteral(SETZARNEL_VERSION_STRING));
 
     frmZarnel form;

@@ -12,7 +12,7 @@ MessageSink &currentSink()
 
 void showBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, AppTitle, text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, QLatin1String(AppTitle), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -5,10 +5,10 @@
 //
 // Tests route messages elsewhere with setMessageSink(); the real box is then not shown.
 
+#include "apptitle.h"
+
 #include <QString>
 #include <functional>
-
-inline const QString AppTitle = QStringLiteral("Zarnel Setting Tool");
 
 void MsgBox(const QString &text);
 

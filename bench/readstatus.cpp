@@ -153,15 +153,15 @@ int main(int argc, char *argv[])
                 "drain and the reply's line time up to its CR (23 characters)\n",
                 rounds, qPrintable(QGuiApplication::platformName()));
     for (const int baud : {9600, 115200}) {
-        Spread app, raw;
+        Spread form, raw;
         QString error;
-        if (!baseline(device, baud, rounds, &raw, &error) || !window(baud, rounds, &app, &error)) {
+        if (!baseline(device, baud, rounds, &raw, &error) || !window(baud, rounds, &form, &error)) {
             std::fprintf(stderr, "bench_readstatus: %d baud: %s\n", baud, qPrintable(error));
             return 1;
         }
         std::printf("%6d baud (line time %.1f ms)\n", baud, lineMs(baud, CharactersUntilComplete));
-        std::printf("  window:   %.2f ms beyond (median), %.2f ms at most\n", app.medianMs,
-                    app.maxMs);
+        std::printf("  window:   %.2f ms beyond (median), %.2f ms at most\n", form.medianMs,
+                    form.maxMs);
         std::printf("  baseline: %.2f ms beyond (median), %.2f ms at most\n", raw.medianMs,
                     raw.maxMs);
     }

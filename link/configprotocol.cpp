@@ -17,11 +17,6 @@ bool isKnownLabel(const QString &label)
            label == QLatin1String(LabelCH) || label == QLatin1String(LabelPN);
 }
 
-QChar hexDigit(int value)
-{
-    return QChar(QLatin1Char("0123456789ABCDEF"[value]));
-}
-
 StatusField readField(const QString &reply, const char *label)
 {
     StatusField field;
@@ -33,6 +28,7 @@ StatusField readField(const QString &reply, const char *label)
                             : QStringLiteral("%1 is missing").arg(field.label);
         return field;
     }
+    field.text = QString(*c);
     field.value = HexDigitValue(*c);
     if (!field.value) {
         const QString shown = c->isPrint() ? QStringLiteral("\"%1\"").arg(*c)
@@ -58,7 +54,7 @@ std::optional<QString> BuildSetCommand(const QString &label, int value)
 {
     if (!isKnownLabel(label) || value < 0 || value > 15)
         return std::nullopt;
-    return label + hexDigit(value) + CR;
+    return label + HexDigit(value) + CR;
 }
 
 std::optional<qint16> EncodeFM(int duplex, int mode, int interface, int sync)
@@ -94,6 +90,11 @@ std::optional<QChar> ExtractStatusField(const QString &reply, const QString &lab
     if (at < 0 || fieldAt >= reply.size())
         return std::nullopt;
     return reply.at(fieldAt);
+}
+
+QChar HexDigit(int value)
+{
+    return QLatin1Char("0123456789ABCDEF"[value & 15]);
 }
 
 std::optional<qint16> HexDigitValue(QChar c)
@@ -132,6 +133,19 @@ std::optional<BDIndexes> DecodeBD(int value)
     bd.formatIndex = value >= 8 ? 1 : 0;
     bd.baudIndex = qint16(value >= 8 ? value - 8 : value);
     return bd;
+}
+
+int LineTimeMs(int characters, qint32 baudRate)
+{
+    constexpr qint64 BitsPerCharacter = 10;
+    const qint64 bits = qint64(qMax(characters, 0)) * BitsPerCharacter;
+    const qint64 rate = qMax<qint64>(baudRate, 1);
+    return int((bits * 1000 + rate - 1) / rate);
+}
+
+int StatusReplyWaitMs(qint32 baudRate)
+{
+    return 1000 + LineTimeMs(3 * ProbeAnswerLength, baudRate);
 }
 
 QStringList StatusFields::problems() const

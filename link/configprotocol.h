@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace zarnel {
@@ -23,6 +24,31 @@ inline constexpr char LabelPN[] = "PN=";
 inline constexpr int ProbeAnswerLength = 24;
 inline constexpr int MinCompleteReplyLength = 10;
 
+// The module's line rates by baud index (the BD field's low three bits): 600 doubled up to
+// 38400, then 57600.
+inline constexpr std::array<qint32, 8> ModuleBaudRates = {600,  1200,  2400,  4800,
+                                                          9600, 19200, 38400, 57600};
+
+// The words of the setting lists, in list order: an item's index is its encoded value.
+inline constexpr std::array<const char *, 2> DuplexItems = {"Full-Duplex", "Half-Duplex"};
+inline constexpr std::array<const char *, 2> ModeItems = {"Slave", "Master"};
+inline constexpr std::array<const char *, 2> InterfaceItems = {"RS-232", "RS-485"};
+inline constexpr std::array<const char *, 2> SyncItems = {"ASync", "Sync"};
+inline constexpr std::array<const char *, 2> DataFormatItems = {"N,8,1", "E,8,1"};
+
+// The PC-side rates the tool offers, slowest first.
+inline constexpr std::array<qint32, 7> PcBaudRates = {2400,  4800,  9600,  19200,
+                                                      38400, 57600, 115200};
+
+// Time on the line for a number of characters at a rate, 10 bits each (start bit, 8 data
+// bits, stop bit), in whole milliseconds rounded up.
+int LineTimeMs(int characters, qint32 baudRate);
+
+// How long a status read waits for a complete reply: a second for the modem to start
+// answering, plus three times the line time of its 24 characters at the PC-side rate, so
+// that a slow line still fits with room to spare. 1075 ms at 9600 baud.
+int StatusReplyWaitMs(qint32 baudRate);
+
 // Label, upper-case hex digit of value, CR. No command for an unknown label or a value
 // outside 0..15, so nothing wrong ever reaches the line.
 std::optional<QString> BuildSetCommand(const QString &label, int value);
@@ -38,6 +64,9 @@ bool IsReplyComplete(const QString &text);
 // The character right after the first case-insensitive occurrence of label; nothing when
 // the label is missing or ends the text.
 std::optional<QChar> ExtractStatusField(const QString &reply, const QString &label);
+
+// The upper-case hexadecimal digit of value's low four bits.
+QChar HexDigit(int value);
 
 // 0..15 for '0'..'9', 'A'..'F' (either case); nothing for any other character.
 std::optional<qint16> HexDigitValue(QChar c);
@@ -72,6 +101,7 @@ std::optional<BDIndexes> DecodeBD(int value);
 struct StatusField
 {
     QString label;               // "FM=" ...
+    QString text;                // the character after the label; empty when there is none
     std::optional<qint16> value; // 0..15 when read
     QString problem;             // empty when read, else what is wrong
 };

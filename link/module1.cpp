@@ -6,8 +6,6 @@
 
 namespace Module1 {
 
-qint16 SetPinOn = 0;
-
 void Sleep(quint32 ms)
 {
     QThread::msleep(ms);

@@ -1,16 +1,12 @@
 #pragma once
 
-// Program-wide pieces shared by the window's handlers: the result of the last
-// configuration-mode probe, the blocking delay and the drain.
+// The blocking delay and the drain, shared by everything that talks to the modem.
 
 #include <QString>
 
 class MSComm;
 
 namespace Module1 {
-
-// 1 when the last probe found the modem in configuration mode, else 0.
-extern qint16 SetPinOn;
 
 // Blocks the calling (user-interface) thread for ms milliseconds.
 void Sleep(quint32 ms);

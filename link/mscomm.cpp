@@ -1,6 +1,7 @@
 #include "mscomm.h"
 
 #include "linesettings.h"
+#include "linklog.h"
 #include "portlocator.h"
 
 #include <QDeadlineTimer>
@@ -17,9 +18,8 @@ constexpr int OutputFlushMs = 2000;
 
 bool isHarmless(QSerialPort::SerialPortError error)
 {
-    // Pseudo-terminals reject modem-control calls; a timeout only ends a wait.
-    return error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
-           error == QSerialPort::UnsupportedOperationError;
+    // Pseudo-terminals reject modem-control calls.
+    return error == QSerialPort::UnsupportedOperationError;
 }
 } // namespace
 
@@ -281,13 +281,21 @@ void MSComm::onReadyRead()
 
 void MSComm::onErrorOccurred(QSerialPort::SerialPortError error)
 {
-    if (isHarmless(error) || m_opening || m_lost || !m_port.isOpen())
+    // A timeout only ends a wait of our own; a failed open is reported by setPortOpen.
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || m_opening)
         return;
+    if (isHarmless(error) || m_lost || !m_port.isOpen()) {
+        qCDebug(lcLink).noquote() << portName() << "ignored" << error << m_port.errorString()
+                                  << (m_lost ? "(the loss is reported already)" : "");
+        return;
+    }
 #ifdef Q_OS_UNIX
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && !hungUp()) {
         // A read that found nothing: the read notifier fired for bytes that a pull had
         // already taken, and Qt takes the empty read (EAGAIN, or a stale errno) for a failure
         // and, for a resource error, stops reading. The device is still there: go on reading.
+        qCDebug(lcLink).noquote() << portName() << "ignored" << error << m_port.errorString()
+                                  << "(the device is still there)";
         m_port.clearError();
         m_port.setReadBufferSize(m_port.readBufferSize()); // re-arms the read notifier
         return;

@@ -31,7 +31,7 @@ public:
 
     bool portOpen() const;
     // true opens CommPort with Settings; false closes (and drops pending input).
-    bool setPortOpen(bool open);
+    [[nodiscard]] bool setPortOpen(bool open);
 
     // Received, unread characters, including those the event loop has not seen yet
     // (at most 32767, as a 16-bit count). A read takes at most PullLimit bytes from the
@@ -59,7 +59,7 @@ public:
     // Writes text unchanged and hands every byte to the operating system before it
     // returns (bounded wait). false, with errorString(), when the port is closed or the
     // write fails.
-    bool setOutput(const QString &text);
+    [[nodiscard]] bool setOutput(const QString &text);
 
     // The device that the last open used, e.g. /dev/ttyUSB0.
     QString device() const { return m_device; }

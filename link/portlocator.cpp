@@ -7,6 +7,31 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+PortNumber PortNumberFrom(const QString &portName)
+{
+    const QString rest = portName.mid(3).trimmed();
+    if (rest.isEmpty())
+        return {std::nullopt,
+                QStringLiteral("\"%1\" names no port: a port is chosen as three letters and its "
+                               "number, for example COM1.")
+                    .arg(portName)};
+    bool isNumber = false;
+    const qlonglong wide = rest.toLongLong(&isNumber);
+    if (!isNumber)
+        return {std::nullopt,
+                QStringLiteral("\"%1\" names no port: \"%2\" is not a port number. Choose a port "
+                               "from the list or type COM and its number, for example COM3.")
+                    .arg(portName, rest)};
+    bool fits = false;
+    const qint16 number = rest.toShort(&fits);
+    if (!fits)
+        return {std::nullopt,
+                QStringLiteral("\"%1\" names no port: %2 is out of range for a port number.")
+                    .arg(portName)
+                    .arg(wide)};
+    return {number, QString()};
+}
+
 QString CommLinkFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +

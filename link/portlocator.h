@@ -8,12 +8,23 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct PortLocation
 {
     QString device; // system location to open; empty when the number names no port
     QString error;  // set when device is empty
 };
+
+struct PortNumber
+{
+    std::optional<qint16> number;
+    QString error; // set when number is empty: why the name names no port
+};
+
+// The port number of a port name as the port list shows it: the characters after its first
+// three ("COM12" gives 12), as a 16-bit whole number.
+PortNumber PortNumberFrom(const QString &portName);
 
 // The folder that holds the COMn links (it may not exist yet).
 QString CommLinkFolder();

@@ -11,9 +11,7 @@ QString ZarnelSettings::toText() const
 int ZarnelSettings::baudRate() const
 {
     const auto indexes = zarnel::DecodeBD(bd);
-    if (!indexes)
-        return 9600;
-    return indexes->baudIndex == 7 ? 57600 : 600 << indexes->baudIndex;
+    return indexes ? zarnel::ModuleBaudRates.at(size_t(indexes->baudIndex)) : 9600;
 }
 
 int *ZarnelSettings::field(const QString &label)
@@ -32,12 +30,12 @@ int *ZarnelSettings::field(const QString &label)
 
 char HexDigitOf(int value)
 {
-    return "0123456789ABCDEF"[value & 15];
+    return zarnel::HexDigit(value).toLatin1();
 }
 
 QString HexDigitText(int value)
 {
-    return QString(QLatin1Char(HexDigitOf(value)));
+    return QString(zarnel::HexDigit(value));
 }
 
 ZarnelSettingsResult ParseZarnelSettings(const QString &text, const ZarnelSettings &base)

@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include "formtesting.h"
-#include "module1.h"
 #include "zarnelbench.h"
 
 #include <sys/resource.h>
@@ -57,7 +56,6 @@ qint64 threadProcessorMs()
 
 void tst_frmZarnelExchange::init()
 {
-    Module1::SetPinOn = 0;
     m_bench = std::make_unique<ZarnelBench>();
 }
 

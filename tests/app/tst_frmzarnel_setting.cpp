@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "formtesting.h"
-#include "module1.h"
 #include "streamtextbox.h"
 #include "zarnelbench.h"
 
@@ -46,7 +45,6 @@ const QString Other = QStringLiteral("FM=D,BD=8,CH=5,PN=A");
 
 void tst_frmZarnelSetting::init()
 {
-    Module1::SetPinOn = 0;
     m_bench = std::make_unique<ZarnelBench>();
 }
 
@@ -70,7 +68,7 @@ void tst_frmZarnelSetting::typicalConfigurationChange()
     QVERIFY(b.click(f.cmdSetting));
     QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
     QVERIFY(b.dialogs.shown.isEmpty());
-    QCOMPARE(Module1::SetPinOn, qint16(1));
+    QCOMPARE(f.SetPinOn, qint16(1));
     QVERIFY(f.famSetting->isVisible());
     QVERIFY(!f.famTransmit->isVisible());
     QVERIFY(!f.cmdSetting->isEnabled());
@@ -137,11 +135,11 @@ void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog()
     frmZarnel &f = *b.form;
     b.setModem(StartUp, fault);
     QVERIFY(b.open());
-    Module1::SetPinOn = 1; // an earlier probe's result, to be overwritten
+    f.SetPinOn = 1; // an earlier probe's result, to be overwritten
 
     QVERIFY(b.click(f.cmdSetting));
     QCOMPARE(b.dialogs.shown, QStringList{QStringLiteral("frmSettingErr")});
-    QCOMPARE(Module1::SetPinOn, qint16(0));
+    QCOMPARE(f.SetPinOn, qint16(0));
     QVERIFY(!f.famSetting->isVisible());
     QVERIFY(!f.famTransmit->isVisible());
     QVERIFY(f.cmdSetting->isEnabled());
@@ -166,7 +164,7 @@ void tst_frmZarnelSetting::staleInputIsDrainedBeforeTheProbe()
         QVERIFY(b.click(f.cmdSetting));
     }
     QVERIFY(b.dialogs.shown.isEmpty());
-    QCOMPARE(Module1::SetPinOn, qint16(1));
+    QCOMPARE(f.SetPinOn, qint16(1));
     QVERIFY(f.famSetting->isVisible());
     QTRY_COMPARE(b.received(), QByteArray("L\rL\r"));
     QVERIFY(!f.txtReceive->text().contains(QStringLiteral("stale")));
@@ -373,13 +371,13 @@ void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort()
     }
     // Left as they are unless a drain or a probe runs.
     f.DiscardBuf = QStringLiteral("untouched");
-    Module1::SetPinOn = 1;
+    f.SetPinOn = 1;
 
     QVERIFY(b.click(f.findChild<GraphicalButton *>(button)));
     QCOMPARE(b.messages.messages,
              QStringList{QStringLiteral("COM port not open.\r\nPlease open COM port.")});
     QCOMPARE(f.DiscardBuf, QStringLiteral("untouched"));
-    QCOMPARE(Module1::SetPinOn, qint16(1));
+    QCOMPARE(f.SetPinOn, qint16(1));
     QVERIFY(b.dialogs.shown.isEmpty());
     QVERIFY(!f.famSetting->isVisible());
     QVERIFY(!f.famTransmit->isVisible());

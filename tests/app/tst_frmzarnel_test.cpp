@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "formtesting.h"
-#include "module1.h"
 #include "streamtextbox.h"
 #include "zarnelbench.h"
 
@@ -59,7 +58,6 @@ bool Stopped(const frmZarnel &f)
 
 void tst_frmZarnelTest::init()
 {
-    Module1::SetPinOn = 0;
     m_bench = std::make_unique<ZarnelBench>();
     const QString error = m_bench->start(false);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -91,12 +89,12 @@ void tst_frmZarnelTest::enteringTestMode()
     QVERIFY(b.open());
     f.txtSend->setText(QStringLiteral("kept"));
     f.txtReceive->setText(QStringLiteral("emptied"));
-    Module1::SetPinOn = 1;
+    f.SetPinOn = 1;
 
     QVERIFY(b.click(f.cmdTransmit));
     QVERIFY(b.dialogs.shown.isEmpty());
     QVERIFY(b.messages.messages.isEmpty());
-    QCOMPARE(Module1::SetPinOn, qint16(0));
+    QCOMPARE(f.SetPinOn, qint16(0));
     QVERIFY(f.famTransmit->isVisible());
     QVERIFY(!f.famSetting->isVisible());
     QVERIFY(!f.cmdTransmit->isEnabled());

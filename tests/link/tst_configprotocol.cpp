@@ -236,27 +236,33 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QList<int>>("values"); // FM, BD, CH, PN; -1: not read
         QTest::addColumn<QStringList>("problems");
-        QTest::newRow("all present") << GoodReply << QList<int>{9, 4, 10, 0} << QStringList();
-        QTest::newRow("order free, lower case") << "Lpn=3 ch=2 bd=C fm=D  \r\n"
-                                                << QList<int>{13, 12, 2, 3} << QStringList();
-        QTest::newRow("BD missing") << "L FM=9 XX=4 CH=A PN=0 \r\n"
-                                    << QList<int>{9, -1, 10, 0} << QStringList{"BD= is missing"};
+        QTest::addColumn<QString>("texts"); // what follows each label; '_': nothing
+        QTest::newRow("all present")
+            << GoodReply << QList<int>{9, 4, 10, 0} << QStringList() << "94A0";
+        QTest::newRow("order free, lower case")
+            << "Lpn=3 ch=2 bd=C fm=D  \r\n"
+            << QList<int>{13, 12, 2, 3} << QStringList() << "DC23";
+        QTest::newRow("BD missing")
+            << "L FM=9 XX=4 CH=A PN=0 \r\n"
+            << QList<int>{9, -1, 10, 0} << QStringList{"BD= is missing"} << "9_A0";
         QTest::newRow("CH not hex")
             << "L FM=9 BD=4 CH=Z PN=0 \r\n"
             << QList<int>{9, 4, -1, 0}
-            << QStringList{"CH= is followed by \"Z\", not a hexadecimal digit"};
+            << QStringList{"CH= is followed by \"Z\", not a hexadecimal digit"} << "94Z0";
         QTest::newRow("PN ends the text") << "L FM=9 BD=4 CH=A PN=" << QList<int>{9, 4, 10, -1}
-                                          << QStringList{"PN= has no digit after it"};
+                                          << QStringList{"PN= has no digit after it"} << "94A_";
         QTest::newRow("FM followed by CR")
             << "L FM=\r" << QList<int>{-1, -1, -1, -1}
             << QStringList{"FM= is followed by code 13, not a hexadecimal digit", "BD= is missing",
-                           "CH= is missing", "PN= is missing"};
+                           "CH= is missing", "PN= is missing"}
+            << "\r___";
     }
     void readStatusFields()
     {
         QFETCH(QString, reply);
         QFETCH(QList<int>, values);
         QFETCH(QStringList, problems);
+        QFETCH(QString, texts);
         const StatusFields f = ReadStatusFields(reply);
         const QList<const StatusField *> fields{&f.fm, &f.bd, &f.ch, &f.pn};
         for (int i = 0; i < 4; ++i) {
@@ -266,6 +272,32 @@ private slots:
         }
         QCOMPARE(f.problems(), problems);
         QCOMPARE(f.allRead(), problems.isEmpty());
+        QString shown;
+        for (const StatusField *field : fields)
+            shown += field->text.isEmpty() ? QStringLiteral("_") : field->text;
+        QCOMPARE(shown, texts);
+    }
+
+    // A status read waits a second plus three times the reply's line time, whatever the rate.
+    void statusReplyWait_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("lineTimeOfReplyMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("2400") << 2400 << 100 << 1300;
+        QTest::newRow("4800") << 4800 << 50 << 1150;
+        QTest::newRow("9600") << 9600 << 25 << 1075;
+        QTest::newRow("57600, rounded up") << 57600 << 5 << 1013;
+        QTest::newRow("115200, rounded up") << 115200 << 3 << 1007;
+        QTest::newRow("no rate counts as 1 baud") << 0 << 240000 << 721000;
+    }
+    void statusReplyWait()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, lineTimeOfReplyMs);
+        QFETCH(int, waitMs);
+        QCOMPARE(LineTimeMs(ProbeAnswerLength, baud), lineTimeOfReplyMs);
+        QCOMPARE(StatusReplyWaitMs(baud), waitMs);
     }
 };
 

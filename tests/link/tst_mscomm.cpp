@@ -357,11 +357,11 @@ private slots:
         connect(&comm, &MSComm::readyRead, &done, [&] {
             mostUnanswered = qMax(mostUnanswered, ++unanswered);
             QTimer::singleShot(10, &done, [&] {
-                const QString piece = comm.input();
+                const QString taken = comm.input();
                 unanswered = 0;
-                largestRead = qMax(largestRead, piece.size());
+                largestRead = qMax(largestRead, taken.size());
                 sawFastLine = sawFastLine || comm.fastLine();
-                received += piece.toLatin1();
+                received += taken.toLatin1();
                 if (received.size() >= size)
                     done.quit();
             });

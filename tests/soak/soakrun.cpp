@@ -4,7 +4,6 @@
 
 #include "linesettings.h"
 #include "messagekinds.h"
-#include "module1.h"
 #include "streamtextbox.h"
 #include "windowstate.h"
 
@@ -471,10 +470,10 @@ QString SoakRun::perform(Action action, const Draw &d, const Before &before, Exp
         if (strictConfig && before.baud >= 19200) {
             expect.noDialog = true;
             tally("probe found configuration mode");
-            if (!f.famSetting->isVisible() || Module1::SetPinOn != 1)
+            if (!f.famSetting->isVisible() || f.SetPinOn != 1)
                 return QStringLiteral("a healthy modem in configuration mode was not found "
                                       "(SetPinOn %1)")
-                    .arg(Module1::SetPinOn);
+                    .arg(f.SetPinOn);
         }
         if (strictConfig && f.famSetting->isVisible())
             return checkLists("Set the Zarnel");
@@ -483,7 +482,7 @@ QString SoakRun::perform(Action action, const Draw &d, const Before &before, Exp
         if (strictTransparent) {
             expect.requiredDialog = QStringLiteral("frmSettingErr");
             tally("probe found transparent mode");
-            if (f.famSetting->isVisible() || Module1::SetPinOn != 0)
+            if (f.famSetting->isVisible() || f.SetPinOn != 0)
                 return QStringLiteral("a modem in transparent mode was taken for one in "
                                       "configuration mode");
         }
@@ -504,13 +503,13 @@ QString SoakRun::perform(Action action, const Draw &d, const Before &before, Exp
         if (strictConfig && before.baud >= 19200) {
             expect.requiredDialog = QStringLiteral("frmTransmitErr");
             tally("test mode refused in configuration mode");
-            if (f.famTransmit->isVisible() || Module1::SetPinOn != 1)
+            if (f.famTransmit->isVisible() || f.SetPinOn != 1)
                 return QStringLiteral("test mode entered with the modem in configuration mode");
         }
         if (strictTransparent) {
             expect.noDialog = true;
             tally("test mode entered in transparent mode");
-            if (!f.famTransmit->isVisible() || Module1::SetPinOn != 0)
+            if (!f.famTransmit->isVisible() || f.SetPinOn != 0)
                 return QStringLiteral("test mode not entered with the modem in transparent mode");
         }
         return QString();

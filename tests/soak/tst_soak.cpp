@@ -22,7 +22,6 @@
 #include "windowstate.h"
 
 #include "messagekinds.h"
-#include "module1.h"
 
 #include <QDialog>
 
@@ -218,7 +217,6 @@ void tst_Soak::soak()
           options.maxSteps > 0 ? qPrintable(QString::number(options.maxSteps)) : "unlimited",
           options.marginMs, options.seed);
 
-    Module1::SetPinOn = 0;
     SoakRun run(options);
     const QString error = run.start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
