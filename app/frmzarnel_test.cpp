@@ -3,9 +3,9 @@
 #include "frmzarnel.h"
 
 #include "frmtransmiterr.h"
-#include "graphicalbutton.h"
 #include "module1.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 #include "streamtextbox.h"
 
 #include <QFrame>
