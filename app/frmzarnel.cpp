@@ -2,7 +2,7 @@
 
 #include "apptitle.h"
 #include "configprotocol.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 #include "vbframe.h"
@@ -60,10 +60,10 @@ frmZarnel::~frmZarnel()
 void frmZarnel::createControls()
 {
     Frame3 = make<VbFrame>(this, "Frame3", QStringLiteral("COM status"));
-    cmdSetting = make<GraphicalButton>(this, "cmdSetting", QStringLiteral("Set the Zarnel"));
-    cmdTransmit = make<GraphicalButton>(this, "cmdTransmit", QStringLiteral("Test the Zarnel"));
-    cmdExit = make<GraphicalButton>(this, "cmdExit", QStringLiteral("Exit Program"));
-    cmdCheckSetPin = make<GraphicalButton>(this, "cmdCheckSetPin", QStringLiteral("ChechSetPin"));
+    cmdSetting = make<PictureButton>(this, "cmdSetting", QStringLiteral("Set the Zarnel"));
+    cmdTransmit = make<PictureButton>(this, "cmdTransmit", QStringLiteral("Test the Zarnel"));
+    cmdExit = make<PictureButton>(this, "cmdExit", QStringLiteral("Exit Program"));
+    cmdCheckSetPin = make<PictureButton>(this, "cmdCheckSetPin", QStringLiteral("ChechSetPin"));
     famSetting = make<QFrame>(this, "famSetting");
     famTransmit = make<QFrame>(this, "famTransmit");
 
@@ -75,8 +75,8 @@ void frmZarnel::createControls()
         cboBaudrate->AddItem(QString::number(rate));
     Label4 = make<QLabel>(this, "Label4", QStringLiteral("Line control : "));
     txtLineControl = make<QLineEdit>(this, "txtLineControl", QStringLiteral("N,8,1"));
-    cmdOpen = make<GraphicalButton>(this, "cmdOpen", QStringLiteral("Open"));
-    cmdClose = make<GraphicalButton>(this, "cmdClose", QStringLiteral("Close"));
+    cmdOpen = make<PictureButton>(this, "cmdOpen", QStringLiteral("Open"));
+    cmdClose = make<PictureButton>(this, "cmdClose", QStringLiteral("Close"));
 
     Frame9 = make<VbFrame>(this, "Frame9", QStringLiteral("Interface && Mode Status"));
     Label5 = make<QLabel>(this, "Label5", QStringLiteral("Interface:"));
@@ -85,23 +85,23 @@ void frmZarnel::createControls()
     cboSetMode = make<VbComboBox>(this, "cboSetMode");
     cboSetDuplex = make<VbComboBox>(this, "cboSetDuplex");
     cboSetWay = make<VbComboBox>(this, "cboSetWay");
-    cmdSetMode = make<GraphicalButton>(this, "cmdSetMode", QStringLiteral("Set"));
+    cmdSetMode = make<PictureButton>(this, "cmdSetMode", QStringLiteral("Set"));
     Frame4 = make<VbFrame>(this, "Frame4", QStringLiteral("Set Baud rate && Data Format"));
     Label6 = make<QLabel>(this, "Label6", QStringLiteral("Baudrate:"));
     cboSetBaudrate = make<VbComboBox>(this, "cboSetBaudrate");
     Label8 = make<QLabel>(this, "Label8", QStringLiteral("Data Format:"));
     cboSetDataFormat = make<VbComboBox>(this, "cboSetDataFormat");
-    cmdSetBD = make<GraphicalButton>(this, "cmdSetBD", QStringLiteral("Set"));
+    cmdSetBD = make<PictureButton>(this, "cmdSetBD", QStringLiteral("Set"));
     Frame5 = make<VbFrame>(this, "Frame5", QStringLiteral("Set P/N code"));
     Label10 = make<QLabel>(this, "Label10", QStringLiteral("P/N Code:"));
     cboSetFrequency = make<VbComboBox>(this, "cboSetFrequency");
-    cmdSetPN = make<GraphicalButton>(this, "cmdSetPN", QStringLiteral("Set"));
+    cmdSetPN = make<PictureButton>(this, "cmdSetPN", QStringLiteral("Set"));
     Frame6 = make<VbFrame>(this, "Frame6", QStringLiteral("Set Channel"));
     Label9 = make<QLabel>(this, "Label9", QStringLiteral("Channel:"));
     cboSetChannel = make<VbComboBox>(this, "cboSetChannel");
-    cmdSetCH = make<GraphicalButton>(this, "cmdSetCH", QStringLiteral("Set"));
-    cmdDiag = make<GraphicalButton>(this, "cmdDiag", QStringLiteral("Read Status"));
-    cmdSave_Exit = make<GraphicalButton>(this, "cmdSave_Exit", QStringLiteral("Save && Exit"));
+    cmdSetCH = make<PictureButton>(this, "cmdSetCH", QStringLiteral("Set"));
+    cmdDiag = make<PictureButton>(this, "cmdDiag", QStringLiteral("Read Status"));
+    cmdSave_Exit = make<PictureButton>(this, "cmdSave_Exit", QStringLiteral("Save && Exit"));
 
     Frame10 = make<VbFrame>(this, "Frame10", QStringLiteral("Send string with"));
     const char *endings[] = {"None", "CR", "LF", "LF_CR", "CR_LF"};
@@ -115,19 +115,19 @@ void frmZarnel::createControls()
     optSendWith[0]->setChecked(true);
     Label13 = make<QLabel>(this, "Label13", QStringLiteral("Trnsmit string:"));
     txtString = make<QLineEdit>(this, "txtString", QStringLiteral("String"));
-    cmdSend = make<GraphicalButton>(this, "cmdSend", QStringLiteral("Send"));
+    cmdSend = make<PictureButton>(this, "cmdSend", QStringLiteral("Send"));
     Frame8 = make<VbFrame>(this, "Frame8", QStringLiteral("Auto send"));
     Label1 = make<QLabel>(this, "Label1", QStringLiteral("Interval"));
     txtInterval = make<QLineEdit>(this, "txtInterval", QStringLiteral("500"));
-    cmdSet = make<GraphicalButton>(this, "cmdSet", QStringLiteral("Set"));
-    cmdAutoSend = make<GraphicalButton>(this, "cmdAutoSend", QStringLiteral("Send"));
-    cmdStop = make<GraphicalButton>(this, "cmdStop", QStringLiteral("Stop"));
+    cmdSet = make<PictureButton>(this, "cmdSet", QStringLiteral("Set"));
+    cmdAutoSend = make<PictureButton>(this, "cmdAutoSend", QStringLiteral("Send"));
+    cmdStop = make<PictureButton>(this, "cmdStop", QStringLiteral("Stop"));
     Label2 = make<QLabel>(this, "Label2", QStringLiteral("Send"));
     txtSend = make<StreamTextBox>(this, "txtSend");
-    cmdClearSend = make<GraphicalButton>(this, "cmdClearSend", QStringLiteral("Clear"));
+    cmdClearSend = make<PictureButton>(this, "cmdClearSend", QStringLiteral("Clear"));
     Label3 = make<QLabel>(this, "Label3", QStringLiteral("Receive"));
     txtReceive = make<StreamTextBox>(this, "txtReceive");
-    Command1 = make<GraphicalButton>(this, "Command1", QStringLiteral("Clear"));
+    Command1 = make<PictureButton>(this, "Command1", QStringLiteral("Clear"));
 
     // Set at design time: the frames and the probe button start hidden.
     famSetting->setVisible(false);
@@ -139,7 +139,7 @@ void frmZarnel::wireEvents()
 {
     connect(cboCOM, &VbComboBox::Click, this, &frmZarnel::cboCOM_Click);
 
-    const std::pair<GraphicalButton *, void (frmZarnel::*)()> clicks[] = {
+    const std::pair<PictureButton *, void (frmZarnel::*)()> clicks[] = {
         {cmdOpen, &frmZarnel::cmdOpen_Click},
         {cmdClose, &frmZarnel::cmdClose_Click},
         {cmdExit, &frmZarnel::cmdExit_Click},

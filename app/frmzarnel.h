@@ -28,7 +28,7 @@
 #include <optional>
 #include <utility>
 
-class GraphicalButton;
+class PictureButton;
 class QButtonGroup;
 class QCloseEvent;
 class QFrame;
@@ -69,10 +69,10 @@ public:
     // --- Controls, by container ---
     // On the window
     VbFrame *Frame3 = nullptr;
-    GraphicalButton *cmdSetting = nullptr;
-    GraphicalButton *cmdTransmit = nullptr;
-    GraphicalButton *cmdExit = nullptr;
-    GraphicalButton *cmdCheckSetPin = nullptr;
+    PictureButton *cmdSetting = nullptr;
+    PictureButton *cmdTransmit = nullptr;
+    PictureButton *cmdExit = nullptr;
+    PictureButton *cmdCheckSetPin = nullptr;
     QFrame *famSetting = nullptr;
     QFrame *famTransmit = nullptr;
     // Frame3 "COM status"
@@ -82,8 +82,8 @@ public:
     VbComboBox *cboBaudrate = nullptr;
     QLabel *Label4 = nullptr;
     QLineEdit *txtLineControl = nullptr;
-    GraphicalButton *cmdOpen = nullptr;
-    GraphicalButton *cmdClose = nullptr;
+    PictureButton *cmdOpen = nullptr;
+    PictureButton *cmdClose = nullptr;
     MSComm MSComm1;
     // famSetting
     VbFrame *Frame9 = nullptr;
@@ -93,41 +93,41 @@ public:
     VbComboBox *cboSetMode = nullptr;
     VbComboBox *cboSetDuplex = nullptr;
     VbComboBox *cboSetWay = nullptr;
-    GraphicalButton *cmdSetMode = nullptr;
+    PictureButton *cmdSetMode = nullptr;
     VbFrame *Frame4 = nullptr;
     QLabel *Label6 = nullptr;
     VbComboBox *cboSetBaudrate = nullptr;
     QLabel *Label8 = nullptr;
     VbComboBox *cboSetDataFormat = nullptr;
-    GraphicalButton *cmdSetBD = nullptr;
+    PictureButton *cmdSetBD = nullptr;
     VbFrame *Frame5 = nullptr;
     QLabel *Label10 = nullptr;
     VbComboBox *cboSetFrequency = nullptr;
-    GraphicalButton *cmdSetPN = nullptr;
+    PictureButton *cmdSetPN = nullptr;
     VbFrame *Frame6 = nullptr;
     QLabel *Label9 = nullptr;
     VbComboBox *cboSetChannel = nullptr;
-    GraphicalButton *cmdSetCH = nullptr;
-    GraphicalButton *cmdDiag = nullptr;
-    GraphicalButton *cmdSave_Exit = nullptr;
+    PictureButton *cmdSetCH = nullptr;
+    PictureButton *cmdDiag = nullptr;
+    PictureButton *cmdSave_Exit = nullptr;
     // famTransmit
     VbFrame *Frame10 = nullptr;
     std::array<QRadioButton *, 5> optSendWith{};
     QLabel *Label13 = nullptr;
     QLineEdit *txtString = nullptr;
-    GraphicalButton *cmdSend = nullptr;
+    PictureButton *cmdSend = nullptr;
     VbFrame *Frame8 = nullptr;
     QLabel *Label1 = nullptr;
     QLineEdit *txtInterval = nullptr;
-    GraphicalButton *cmdSet = nullptr;
-    GraphicalButton *cmdAutoSend = nullptr;
-    GraphicalButton *cmdStop = nullptr;
+    PictureButton *cmdSet = nullptr;
+    PictureButton *cmdAutoSend = nullptr;
+    PictureButton *cmdStop = nullptr;
     QLabel *Label2 = nullptr;
     StreamTextBox *txtSend = nullptr;
-    GraphicalButton *cmdClearSend = nullptr;
+    PictureButton *cmdClearSend = nullptr;
     QLabel *Label3 = nullptr;
     StreamTextBox *txtReceive = nullptr;
-    GraphicalButton *Command1 = nullptr;
+    PictureButton *Command1 = nullptr;
     VbTimer Timer1;
 
     // --- Form variables ---

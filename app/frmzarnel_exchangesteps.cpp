@@ -5,7 +5,7 @@
 #include "frmzarnel.h"
 
 #include "configprotocol.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "module1.h"
 #include "msgbox.h"
 

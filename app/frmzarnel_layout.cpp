@@ -4,7 +4,7 @@
 
 #include "formmetrics.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -160,16 +160,16 @@ void frmZarnel::applyLook()
     Label12->setPalette(orange);
     Label12->setAutoFillBackground(true);
 
-    const auto buttons = findChildren<GraphicalButton *>();
-    for (GraphicalButton *button : buttons)
-        button->setBackColor(LightBlue);
-    const std::pair<GraphicalButton *, const char *> pictures[] = {
+    const auto buttons = findChildren<PictureButton *>();
+    for (PictureButton *button : buttons)
+        button->setFaceColor(LightBlue);
+    const std::pair<PictureButton *, const char *> pictures[] = {
         {cmdOpen, "open"},       {cmdClose, "close"},       {cmdExit, "exit"},
         {cmdSetting, "setting"}, {cmdTransmit, "transmit"},
     };
     for (const auto &[button, picture] : pictures)
-        button->setPicture(QPixmap(QStringLiteral(":/app/pictures/%1.gif").arg(picture)));
-    const QPixmap icon(QStringLiteral(":/app/pictures/icon.gif"));
+        button->setPicture(QPixmap(QStringLiteral(":/pictures/%1.gif").arg(picture)));
+    const QPixmap icon(QStringLiteral(":/pictures/icon.gif"));
     if (!icon.isNull())
         setWindowIcon(icon);
 

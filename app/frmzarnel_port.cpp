@@ -2,9 +2,9 @@
 
 #include "frmzarnel.h"
 
-#include "graphicalbutton.h"
 #include "module1.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 #include "portlocator.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"

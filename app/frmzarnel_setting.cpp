@@ -4,10 +4,10 @@
 
 #include "configprotocol.h"
 #include "frmsettingerr.h"
-#include "graphicalbutton.h"
 #include "linesettings.h"
 #include "module1.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 

@@ -3,8 +3,8 @@
 #include "frmzarnel.h"
 
 #include "frmtransmiterr.h"
-#include "graphicalbutton.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 #include "streamtextbox.h"
 
 #include <QFrame>

@@ -11,9 +11,9 @@
 
 #include "childprocess.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
 #include "lineprocesses.h"
 #include "monotonic.h"
+#include "picturebutton.h"
 #include "procstats.h"
 #include "vbcombobox.h"
 #include "windowwatch.h"

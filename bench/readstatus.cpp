@@ -8,9 +8,9 @@
 
 #include "childprocess.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
 #include "monotonic.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 #include "processsetup.h"
 #include "simulatedzarnelthread.h"
 #include "vbcombobox.h"

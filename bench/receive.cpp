@@ -13,11 +13,11 @@
 
 #include "childprocess.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
 #include "lineprocesses.h"
 #include "loopmonitor.h"
 #include "monotonic.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 #include "processsetup.h"
 #include "procstats.h"
 #include "streamtextbox.h"

@@ -57,6 +57,7 @@ WiringDialog::WiringDialog(const Form &form)
 
     auto *command1 = new PictureButton(this);
     command1->setObjectName(QStringLiteral("Command1"));
+    command1->setBevel(PictureButton::Bevel::Dialog);
     command1->setText(QStringLiteral("Return"));
     command1->setPicture(QPixmap(QString::fromLatin1(ReturnPicture)));
     command1->setFaceColor(PaleRed);

@@ -31,9 +31,9 @@ public:
     };
 
     // Where the dialogs' pictures live in the resources.
-    static constexpr const char *TransmitPicture = ":/dialogs/transmit.gif";
-    static constexpr const char *SettingPicture = ":/dialogs/setting.gif";
-    static constexpr const char *ReturnPicture = ":/dialogs/return.gif";
+    static constexpr const char *TransmitPicture = ":/pictures/wiring-transmit.gif";
+    static constexpr const char *SettingPicture = ":/pictures/wiring-setting.gif";
+    static constexpr const char *ReturnPicture = ":/pictures/return.gif";
 
 protected:
     explicit WiringDialog(const Form &form);

@@ -5,7 +5,7 @@
 
 #include "formtesting.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 #include "vbframe.h"

@@ -132,7 +132,7 @@ void tst_frmZarnelExchange::buttonsAreLockedForTheExchange()
     } else {
         b.dialogs.onShown = [&] { during = b.lockableButtons(); };
     }
-    QVERIFY(b.click(f.findChild<GraphicalButton *>(button)));
+    QVERIFY(b.click(f.findChild<PictureButton *>(button)));
 
     QCOMPARE(during, AllLocked);
     QCOMPARE(b.dialogs.shown, dialog.isEmpty() ? QStringList() : QStringList{dialog});

@@ -4,7 +4,7 @@
 
 #include "formtesting.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 
 #include <QFontInfo>
 #include <QFrame>
@@ -168,7 +168,7 @@ void tst_frmZarnelLook::picturesAndIcon()
     QFETCH(QSize, size);
     if (!QImageReader::supportedImageFormats().contains("gif"))
         QSKIP("Qt's GIF image plugin is missing: the pictures cannot load");
-    auto *control = m_form->findChild<GraphicalButton *>(button);
+    auto *control = m_form->findChild<PictureButton *>(button);
     QVERIFY(control);
     QCOMPARE(control->picture().size(), size);
     QVERIFY(!m_form->windowIcon().isNull());

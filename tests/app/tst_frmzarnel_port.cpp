@@ -6,7 +6,7 @@
 
 #include "formtesting.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "simulatedzarnel.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"

@@ -324,7 +324,7 @@ void tst_frmZarnelSetting::setButtonsWriteOneCommand()
         else
             list->setListIndex(parts[1].toInt());
     }
-    auto *set = f.findChild<GraphicalButton *>(button);
+    auto *set = f.findChild<PictureButton *>(button);
     QVERIFY(set);
     QVERIFY(b.click(set));
 
@@ -373,7 +373,7 @@ void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort()
     f.DiscardBuf = QStringLiteral("untouched");
     f.SetPinOn = 1;
 
-    QVERIFY(b.click(f.findChild<GraphicalButton *>(button)));
+    QVERIFY(b.click(f.findChild<PictureButton *>(button)));
     QCOMPARE(b.messages.messages,
              QStringList{QStringLiteral("COM port not open.\r\nPlease open COM port.")});
     QCOMPARE(f.DiscardBuf, QStringLiteral("untouched"));

@@ -6,7 +6,7 @@
 
 #include "formtesting.h"
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "simulatedzarnel.h"
 #include "vbcombobox.h"
 

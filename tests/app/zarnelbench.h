@@ -8,7 +8,7 @@
 // closed with their Return button as soon as they show.
 
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "simulatedzarnelthread.h"
 #include "vbcombobox.h"
 #include "wiringdialog.h"

@@ -29,8 +29,8 @@ std::unique_ptr<WiringDialog> makeDialog(Which which)
 
 QString picturePath(Which which)
 {
-    return which == Which::Setting ? QStringLiteral(":/dialogs/setting.gif")
-                                   : QStringLiteral(":/dialogs/transmit.gif");
+    return which == Which::Setting ? QStringLiteral(":/pictures/wiring-setting.gif")
+                                   : QStringLiteral(":/pictures/wiring-transmit.gif");
 }
 
 struct ModalRun
@@ -466,7 +466,7 @@ void TestWiringDialogs::colours()
     const QImage face = shot.copy(button->geometry());
     QCOMPARE(face.pixelColor(6, button->height() / 2), PaleRed);
     QCOMPARE(face.pixelColor(button->width() - 7, button->height() / 2), PaleRed);
-    QImage ret(QStringLiteral(":/dialogs/return.gif"));
+    QImage ret(QStringLiteral(":/pictures/return.gif"));
     QVERIFY(!ret.isNull());
     ret = ret.convertToFormat(QImage::Format_ARGB32);
     auto pictureAt = [&](int left, int top) {

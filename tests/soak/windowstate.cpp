@@ -1,7 +1,7 @@
 #include "windowstate.h"
 
 #include "frmzarnel.h"
-#include "graphicalbutton.h"
+#include "picturebutton.h"
 #include "vbcombobox.h"
 
 #include <QApplication>

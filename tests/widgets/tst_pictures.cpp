@@ -29,15 +29,17 @@ void TestPictures::gif_data()
     QTest::addColumn<int>("colours");      // entries in the colour table
     QTest::addColumn<bool>("transparent"); // one colour lets the background through
 
-    QTest::newRow("transmit dialog") << ":/dialogs/transmit.gif" << QSize(305, 339) << 256 << true;
-    QTest::newRow("setting dialog") << ":/dialogs/setting.gif" << QSize(300, 363) << 256 << true;
-    QTest::newRow("return button") << ":/dialogs/return.gif" << QSize(40, 40) << 16 << true;
-    QTest::newRow("open") << ":/app/pictures/open.gif" << QSize(32, 31) << 256 << true;
-    QTest::newRow("close") << ":/app/pictures/close.gif" << QSize(32, 32) << 256 << true;
-    QTest::newRow("exit") << ":/app/pictures/exit.gif" << QSize(32, 32) << 256 << true;
-    QTest::newRow("setting") << ":/app/pictures/setting.gif" << QSize(32, 32) << 256 << true;
-    QTest::newRow("transmit") << ":/app/pictures/transmit.gif" << QSize(32, 31) << 256 << true;
-    QTest::newRow("window icon") << ":/app/pictures/icon.gif" << QSize(32, 32) << 16 << false;
+    QTest::newRow("transmit dialog")
+        << ":/pictures/wiring-transmit.gif" << QSize(305, 339) << 256 << true;
+    QTest::newRow("setting dialog")
+        << ":/pictures/wiring-setting.gif" << QSize(300, 363) << 256 << true;
+    QTest::newRow("return button") << ":/pictures/return.gif" << QSize(40, 40) << 16 << true;
+    QTest::newRow("open") << ":/pictures/open.gif" << QSize(32, 31) << 256 << true;
+    QTest::newRow("close") << ":/pictures/close.gif" << QSize(32, 32) << 256 << true;
+    QTest::newRow("exit") << ":/pictures/exit.gif" << QSize(32, 32) << 256 << true;
+    QTest::newRow("setting") << ":/pictures/setting.gif" << QSize(32, 32) << 256 << true;
+    QTest::newRow("transmit") << ":/pictures/transmit.gif" << QSize(32, 31) << 256 << true;
+    QTest::newRow("window icon") << ":/pictures/icon.gif" << QSize(32, 32) << 16 << false;
 }
 
 void TestPictures::gif()
@@ -92,7 +94,7 @@ void TestPictures::desktopIcon()
 
     if (!QImageReader::supportedImageFormats().contains(format))
         QSKIP(qPrintable(QStringLiteral("no %1 image plugin").arg(QLatin1String(format))));
-    QImageReader reader(QStringLiteral(SETZARNEL_APP_PICTURES "/") + file);
+    QImageReader reader(QStringLiteral(SETZARNEL_PICTURES "/") + file);
     reader.setScaledSize(QSize(32, 32));
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));

@@ -4,8 +4,8 @@
 The GIFs are committed, so building and testing never need this script. Run it after
 editing an SVG, from anywhere:
 
-    dialogs/pictures/render.py            # rewrite every GIF (and app/pictures/icon.png)
-    dialogs/pictures/render.py --preview /tmp/look   # also write 8x enlargements to look at
+    widgets/pictures/render.py            # rewrite every GIF (and icon.png)
+    widgets/pictures/render.py --preview /tmp/look   # also write 8x enlargements to look at
 
 Needs Debian's librsvg2-bin (rsvg-convert) and python3-pil.
 
@@ -31,20 +31,20 @@ LIGHT_BLUE = (192, 192, 255)  # the main window's buttons
 
 # source, size, palette entries (the transparent one included), background or None
 PICTURES = [
-    ("dialogs/pictures/transmit.svg", (305, 339), 256, PALE_CYAN),
-    ("dialogs/pictures/setting.svg", (300, 363), 256, PALE_CYAN),
-    ("dialogs/pictures/return.svg", (40, 40), 16, PALE_RED),
-    ("app/pictures/open.svg", (32, 31), 256, LIGHT_BLUE),
-    ("app/pictures/close.svg", (32, 32), 256, LIGHT_BLUE),
-    ("app/pictures/exit.svg", (32, 32), 256, LIGHT_BLUE),
-    ("app/pictures/setting.svg", (32, 32), 256, LIGHT_BLUE),
-    ("app/pictures/transmit.svg", (32, 31), 256, LIGHT_BLUE),
+    ("widgets/pictures/wiring-transmit.svg", (305, 339), 256, PALE_CYAN),
+    ("widgets/pictures/wiring-setting.svg", (300, 363), 256, PALE_CYAN),
+    ("widgets/pictures/return.svg", (40, 40), 16, PALE_RED),
+    ("widgets/pictures/open.svg", (32, 31), 256, LIGHT_BLUE),
+    ("widgets/pictures/close.svg", (32, 32), 256, LIGHT_BLUE),
+    ("widgets/pictures/exit.svg", (32, 32), 256, LIGHT_BLUE),
+    ("widgets/pictures/setting.svg", (32, 32), 256, LIGHT_BLUE),
+    ("widgets/pictures/transmit.svg", (32, 31), 256, LIGHT_BLUE),
     # The icon meets any title bar: keep its own edge colours.
-    ("app/pictures/icon.svg", (32, 32), 16, None),
+    ("widgets/pictures/icon.svg", (32, 32), 16, None),
 ]
 
 # Desktop installation wants the icon as a plain PNG as well.
-PNG_COPIES = [("app/pictures/icon.svg", (32, 32), "app/pictures/icon.png")]
+PNG_COPIES = [("widgets/pictures/icon.svg", (32, 32), "widgets/pictures/icon.png")]
 
 
 def rasterise(svg: Path, size) -> Image.Image:
