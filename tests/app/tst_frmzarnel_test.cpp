@@ -6,6 +6,7 @@
 
 #include "formtesting.h"
 #include "module1.h"
+#include "privateruntime.h"
 #include "streamtextbox.h"
 #include "zarnelbench.h"
 

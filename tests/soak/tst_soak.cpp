@@ -23,6 +23,7 @@
 
 #include "messagekinds.h"
 #include "module1.h"
+#include "privateruntime.h"
 
 #include <QDialog>
 
