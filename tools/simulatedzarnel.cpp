@@ -252,6 +252,7 @@ void SimulatedZarnel::execute(const QByteArray &command)
         return;
     const QByteArray upper = command.toUpper();
     if (upper == "L") {
+        emit statusQueried();
         answerStatus();
         return;
     }

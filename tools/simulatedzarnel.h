@@ -122,6 +122,9 @@ signals:
     void received(const QByteArray &bytes);
     void sent(const QByteArray &bytes);
     void modeChanged(bool configurationMode);
+    // A status query taken in configuration mode, before its answer is on its way: a direct
+    // connection can still change the answer (setAnswerDelayMs, setReplyFault, send).
+    void statusQueried();
     void plugChanged(bool plugged);
     // Transparent-mode data from the tool, put on air with this modem's CH and PN.
     void airborne(int ch, int pn, const QByteArray &bytes);

@@ -5,11 +5,8 @@
 #include "msgbox.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <memory>
 
 // Collects the texts of message boxes instead of showing them, while it lives.
 class MessageCatcher
@@ -28,17 +25,6 @@ public:
 private:
     MessageSink m_previous;
 };
-
-// A runtime folder of our own (mode 0700), so COMn links of this run meet no one else's.
-// Call before QApplication exists (a test class's static initMain()).
-inline void UsePrivateRuntimeFolder()
-{
-    static std::unique_ptr<QTemporaryDir> folder;
-    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                             QStringLiteral("/setzarnel-test-XXXXXX"));
-    if (folder->isValid())
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));
-}
 
 // Unloading asks every event loop to end; event loops entered afterwards would return at
 // once. One pass of the application loop clears that, so the next test can wait again.

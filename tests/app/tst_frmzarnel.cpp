@@ -6,6 +6,7 @@
 #include "formtesting.h"
 #include "frmzarnel.h"
 #include "picturebutton.h"
+#include "privateruntime.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 #include "vbframe.h"

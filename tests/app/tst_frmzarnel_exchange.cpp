@@ -6,9 +6,9 @@
 #include <QtTest>
 
 #include "formtesting.h"
+#include "privateruntime.h"
+#include "processortimer.h"
 #include "zarnelbench.h"
-
-#include <sys/resource.h>
 
 class tst_frmZarnelExchange : public QObject
 {
@@ -43,15 +43,6 @@ QList<bool> Buttons(bool setting, bool transmit)
     return {true, true, true, true, true, true, setting, transmit};
 }
 const QList<bool> AllLocked(8, false);
-
-// Processor time of the calling thread (the window's; the modem has its own).
-qint64 threadProcessorMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
 } // namespace
 
 void tst_frmZarnelExchange::init()
@@ -174,10 +165,11 @@ void tst_frmZarnelExchange::statusWaitIsBounded()
 
     QElapsedTimer clock;
     clock.start();
-    const qint64 processorBefore = threadProcessorMs();
+    // The window's thread only: the modem has its own.
+    const ProcessorTimer windowProcessor(ProcessorTimer::Thread);
     QVERIFY(b.click(f.cmdDiag));
     const qint64 elapsed = clock.elapsed();
-    const qint64 processor = threadProcessorMs() - processorBefore;
+    const qint64 processor = windowProcessor.elapsedMs();
 
     QCOMPARE(b.messages.messages,
              QStringList{QStringLiteral("The Zarnel sent no complete status reply within %1 ms."

@@ -5,6 +5,7 @@
 #include "formtesting.h"
 #include "frmzarnel.h"
 #include "picturebutton.h"
+#include "privateruntime.h"
 
 #include <QFontInfo>
 #include <QFrame>

@@ -7,13 +7,14 @@
 #include "formtesting.h"
 #include "frmzarnel.h"
 #include "picturebutton.h"
+#include "privateruntime.h"
+#include "processortimer.h"
 #include "simulatedzarnel.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 
 #include <QEventLoop>
 #include <QLineEdit>
-#include <sys/resource.h>
 
 class tst_frmZarnelPort : public QObject
 {
@@ -72,14 +73,6 @@ private:
     QWidget *m_widget;
     std::function<void()> m_action;
 };
-
-qint64 processorMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
 } // namespace
 
 void tst_frmZarnelPort::init()
@@ -324,11 +317,11 @@ void tst_frmZarnelPort::idleOpenPortUsesNoProcessor()
 
     QEventLoop idle;
     QTimer::singleShot(1000, &idle, &QEventLoop::quit);
-    const qint64 before = processorMs();
+    const ProcessorTimer processor;
     QElapsedTimer wall;
     wall.start();
     idle.exec();
-    const qint64 used = processorMs() - before;
+    const qint64 used = processor.elapsedMs();
     // A polling loop would use the whole second; an idle one a few milliseconds.
     QVERIFY2(used < 150,
              qPrintable(

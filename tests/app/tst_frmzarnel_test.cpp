@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "formtesting.h"
+#include "privateruntime.h"
 #include "streamtextbox.h"
 #include "zarnelbench.h"
 

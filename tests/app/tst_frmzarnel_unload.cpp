@@ -7,6 +7,7 @@
 #include "formtesting.h"
 #include "frmzarnel.h"
 #include "picturebutton.h"
+#include "privateruntime.h"
 #include "simulatedzarnel.h"
 #include "vbcombobox.h"
 

@@ -10,6 +10,7 @@
 #include "frmzarnel.h"
 #include "picturebutton.h"
 #include "simulatedzarnelthread.h"
+#include "statusqueries.h"
 #include "vbcombobox.h"
 #include "wiringdialog.h"
 
@@ -84,7 +85,7 @@ protected:
     }
 };
 
-// Runs an action on the test's thread when the modem has received its n-th status query
+// Runs an action on the test's thread when the modem has taken its n-th status query
 // ("L" CR), counted from 1. The window is then waiting for the answer, in Read Status's
 // collection or in nothing at all, so the action runs inside that wait.
 class OnStatusQuery : public QObject
@@ -93,19 +94,14 @@ public:
     OnStatusQuery(SimulatedZarnel *engine, int n, std::function<void()> action)
         : m_n(n), m_action(std::move(action))
     {
-        connect(engine, &SimulatedZarnel::received, this, [this](const QByteArray &bytes) {
-            m_pending += bytes;
-            for (qsizetype cr; (cr = m_pending.indexOf('\r')) >= 0; m_pending.remove(0, cr + 1)) {
-                if (m_pending.left(cr) == "L" && ++m_seen == m_n && m_action)
-                    std::exchange(m_action, nullptr)();
-            }
+        OnEachStatusQuery(engine, this, [this](int seen) {
+            if (seen == m_n && m_action)
+                std::exchange(m_action, nullptr)();
         });
     }
 
 private:
     int m_n;
-    int m_seen = 0;
-    QByteArray m_pending;
     std::function<void()> m_action;
 };
 
@@ -196,15 +192,7 @@ public:
     {
         sim.call([reply](SimulatedZarnel &m) {
             m.setReplyFault(*ParseReplyFault(QStringLiteral("silent")).fault);
-            QObject::connect(&m, &SimulatedZarnel::received, &m,
-                             [&m, reply, pending = QByteArray()](const QByteArray &bytes) mutable {
-                                 pending += bytes;
-                                 for (qsizetype cr; (cr = pending.indexOf('\r')) >= 0;
-                                      pending.remove(0, cr + 1)) {
-                                     if (pending.left(cr) == "L")
-                                         m.send(reply);
-                                 }
-                             });
+            OnEachStatusQuery(&m, &m, [&m, reply](int) { m.send(reply); });
         });
     }
 
@@ -213,17 +201,11 @@ public:
     void delayStatusAnswers(int fromQuery, int ms)
     {
         sim.call([fromQuery, ms](SimulatedZarnel &m) {
-            QObject::connect(&m, &SimulatedZarnel::received, &m,
-                             [&m, fromQuery, ms, seen = 0,
-                              pending = QByteArray()](const QByteArray &bytes) mutable {
-                                 // Runs before the modem answers what it has just received.
-                                 pending += bytes;
-                                 for (qsizetype cr; (cr = pending.indexOf('\r')) >= 0;
-                                      pending.remove(0, cr + 1)) {
-                                     if (pending.left(cr) == "L" && ++seen == fromQuery)
-                                         m.setAnswerDelayMs(m.answerDelayMs() + ms);
-                                 }
-                             });
+            // On the modem's thread, so it runs before the modem answers the query.
+            OnEachStatusQuery(&m, &m, [&m, fromQuery, ms](int n) {
+                if (n == fromQuery)
+                    m.setAnswerDelayMs(m.answerDelayMs() + ms);
+            });
         });
     }
 

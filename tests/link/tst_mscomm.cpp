@@ -1,12 +1,13 @@
 #include "module1.h"
 #include "mscomm.h"
 #include "portlocator.h"
+#include "privateruntime.h"
+#include "processortimer.h"
 #include "ptypair.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -14,14 +15,6 @@
 #include <thread>
 
 namespace {
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 // Times this thread gave up the processor or was woken: one per wakeup of its event loop.
 qint64 threadSwitches()
 {
@@ -85,8 +78,6 @@ class TestMSComm : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_runtime;
-
     // Points COMn at the device, as the simulated modem does.
     void linkCom(int n, const QString &target)
     {
@@ -108,12 +99,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        QVERIFY(CommLinkFolder().startsWith(m_runtime.path()));
-    }
+    void initTestCase() { QVERIFY(!UsePrivateRuntimeFolder().isEmpty()); }
 
     // A pseudo-terminal carries the speed and the stop bits; it forces 8 data bits and no
     // parity whatever is asked, so those are checked through the accessors only.
@@ -257,10 +243,10 @@ private slots:
         QVERIFY2(description.contains(QStringLiteral("the device was disconnected")),
                  qPrintable(description));
 
-        const double cpuBefore = cpuSeconds();
+        const ProcessorTimer processor;
         QTest::qWait(300);
         QCOMPARE(lostSpy.count(), 1);
-        QVERIFY2(cpuSeconds() - cpuBefore < 0.1, "the event loop spins after the hang-up");
+        QVERIFY2(processor.elapsedMs() < 100, "the event loop spins after the hang-up");
         QCOMPARE(comm.input(), QString());
     }
 
@@ -415,10 +401,10 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        const double cpuBefore = cpuSeconds();
+        const ProcessorTimer processor;
         QVERIFY2(comm.setOutput(QStringLiteral("Hello\r\n")), qPrintable(comm.errorString()));
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(cpuSeconds() - cpuBefore < 0.2, "the write spins");
+        QVERIFY2(processor.elapsedMs() < 200, "the write spins");
         QCOMPARE(pty.read(7), QByteArray("Hello\r\n"));
         QCOMPARE(comm.input(), QStringLiteral("abcdefgh"));
     }

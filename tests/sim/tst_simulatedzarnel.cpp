@@ -3,6 +3,7 @@
 #include "module1.h"
 #include "portlocator.h"
 #include "privateruntime.h"
+#include "processortimer.h"
 #include "simcontrols.h"
 #include "simulatedzarnelthread.h"
 
@@ -11,17 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 namespace {
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double msBetween(qint64 fromNs, qint64 toNs)
 {
     return double(toNs - fromNs) / 1e6;
@@ -46,13 +37,12 @@ class TestSimulatedZarnel : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime m_runtime;
     int m_com = 100; // this program's port numbers: 101 and up
 
     int nextCom() { return ++m_com; }
 
 private slots:
-    void initTestCase() { QVERIFY(m_runtime.activate()); }
+    void initTestCase() { QVERIFY(!UsePrivateRuntimeFolder().isEmpty()); }
 
     // What the tool reads is exactly the formatted reply, for each variant.
     void statusReplyOnTheLine_data()
@@ -93,6 +83,50 @@ private slots:
         QCOMPARE(b.tool.inBufferCount(), qint16(0));
         QVERIFY(b.modem.sentBytes().isEmpty());
         QCOMPARE(b.modem.workingSettings().ch, 5);
+    }
+
+    // statusQueried() marks exactly the commands the modem answers with its status.
+    void statusQueriedOnEachQuery_data()
+    {
+        QTest::addColumn<bool>("wired");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("queries");
+
+        QTest::newRow("one query") << true << QByteArray("L\r") << 1;
+        QTest::newRow("lower case, LF ignored") << true << QByteArray("l\r\nL\n\r") << 2;
+        QTest::newRow("other commands") << true << QByteArray("CH=5\rLL\r\r") << 0;
+        QTest::newRow("after Q the rest passes through") << true << QByteArray("Q\rL\r") << 0;
+        QTest::newRow("transparent mode") << false << QByteArray("L\rL\r") << 0;
+    }
+    void statusQueriedOnEachQuery()
+    {
+        QFETCH(bool, wired);
+        QFETCH(QByteArray, written);
+        QFETCH(int, queries);
+        ModemBench b;
+        const QString failure = b.setUp(nextCom(), wired);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QSignalSpy spy(&b.modem, &SimulatedZarnel::statusQueried);
+        QVERIFY(b.tool.setOutput(QString::fromLatin1(written)));
+        // Every command is taken as it arrives: the count is complete with the bytes.
+        QVERIFY(WaitOn({&b.modem}, [&] { return b.modem.receivedBytes() == written; }));
+        QCOMPARE(spy.count(), queries);
+    }
+
+    // A direct connection runs before the answer leaves, so it can change that answer.
+    void statusQueriedComesBeforeTheAnswer()
+    {
+        ModemBench b;
+        const QString failure = b.setUp(nextCom(), true);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        connect(&b.modem, &SimulatedZarnel::statusQueried, &b.modem, [&b] {
+            b.modem.setReplyFault(*ParseReplyFault("silent").fault);
+            b.modem.send("instead");
+        });
+        QCOMPARE(b.exchange("L\r", 7), QByteArray("instead"));
+        WaitOn(
+            {&b.modem}, [] { return false; }, 150);
+        QCOMPARE(b.modem.sentBytes(), QByteArray("instead"));
     }
 
     // Bytes never leave before their time: the answer delay, then 10 bits per character at
@@ -421,10 +455,10 @@ private slots:
             QCOMPARE(b.exchange("L\r", 24).size(), 24);
         }
         QVERIFY(b.tool.setPortOpen(false));
-        const double before = cpuSeconds();
+        const ProcessorTimer processor;
         WaitOn(
             {&b.modem}, [] { return false; }, 400);
-        QVERIFY2(cpuSeconds() - before < 0.2, "the modem busies the processor with no tool");
+        QVERIFY2(processor.elapsedMs() < 200, "the modem busies the processor with no tool");
         QVERIFY(b.tool.setPortOpen(true));
         QCOMPARE(b.exchange("L\r", 24).size(), 24);
     }

@@ -81,7 +81,6 @@ class TestZarnelSim : public QObject
     Q_OBJECT
 
 private:
-    PrivateRuntime m_runtime;
     int m_com = 150; // this program's port numbers: 151 and up
 
     int nextCom() { return ++m_com; }
@@ -95,7 +94,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_runtime.activate());
+        QVERIFY(!UsePrivateRuntimeFolder().isEmpty());
         QVERIFY(QFileInfo(QStringLiteral(ZARNEL_SIM_PATH)).isExecutable());
     }
 

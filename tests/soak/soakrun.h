@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+class StreamTextBox;
+
 struct SoakOptions
 {
     qint64 seconds = 20;
@@ -111,6 +113,10 @@ private:
         int pending = 0; // changes of the modem on their way
         ModemView modem;
         bool quiet = false; // healthy modem, nothing in flight, no repetition
+
+        // The outcome must be the one the modem's mode dictates.
+        bool strictConfig() const { return quiet && modem.configMode; }
+        bool strictTransparent() const { return quiet && !modem.configMode; }
     };
     // What the step expects of the messages and dialogs it causes.
     struct Expect
@@ -121,14 +127,65 @@ private:
         QStringList allowedDialogs;
         bool noDialog = false; // a dialog is an error even where allowed
     };
+    // One step as its action sees it: what was drawn and what the step began with; the
+    // action fills in what it expects, and what it did where its name says too little.
+    struct Step
+    {
+        Draw d;
+        Before before;
+        Expect expect;
+        QString what;
+    };
 
     Draw draw();
     int weight(Action action) const;
     Action pick(quint64 value) const;
     bool applicable(Action action) const;
-    QString perform(Action action, const Draw &d, const Before &before, Expect &expect,
-                    QString &what);
-    QString performModem(Action action, const Draw &d, QString &what);
+    // Runs the action's own member: the first problem found, or empty.
+    QString perform(Action action, Step &s);
+
+    // The user's actions (soakactions.cpp).
+    QString performOpen(Step &s);
+    QString performClose(Step &s);
+    QString performSetTheZarnel(Step &s);
+    QString performTestTheZarnel(Step &s);
+    QString performReadStatus(Step &s);
+    QString performSetMode(Step &s);
+    QString performSetBD(Step &s);
+    QString performSetCH(Step &s);
+    QString performSetPN(Step &s);
+    QString performSaveExit(Step &s);
+    QString performSend(Step &s);
+    QString performAutoSend(Step &s);
+    QString performStop(Step &s);
+    QString performSetPeriod(Step &s);
+    QString performClearSend(Step &s);
+    QString performClearReceive(Step &s);
+    QString performCloseDuringExchange(Step &s);
+    QString performExitAndStartAgain(Step &s);
+    // What the four Set buttons share: the click, and where the modem was healthy, the
+    // field it now holds and the lists.
+    QString clickSetButton(Step &s, QAbstractButton *button, const QString &handler,
+                           const char *label, int value);
+    // What Send and Auto send share: the drawn line ending chosen and the text typed in.
+    QString typeSendText(Step &s, const char *name, QString &data);
+    QString clickClear(QAbstractButton *button, const QString &handler, StreamTextBox *box,
+                       const char *boxName);
+    qint64 margin() const { return m_options.marginMs; }
+    // Without a healthy modem in configuration mode the status reply may fail.
+    static void allowStatusTrouble(Step &s);
+    void tally(const char *check) { ++m_checkCounts[QString::fromLatin1(check)]; }
+
+    // The modem's side (soakmodemactions.cpp).
+    QString performModemHealthy(Step &s);
+    QString performModemNoise(Step &s);
+    QString performModemLate(Step &s);
+    QString performModemSilent(Step &s);
+    QString performModemMalformed(Step &s);
+    QString performModemUnplug(Step &s);
+    QString performModemReplug(Step &s);
+    QString performModemRewire(Step &s);
+
     // A click on the button, timed and held to boundMs; rightAfter runs just after the
     // handler.
     QString clickTimed(QAbstractButton *button, const QString &handler, qint64 boundMs,

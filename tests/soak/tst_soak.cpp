@@ -22,6 +22,7 @@
 #include "windowstate.h"
 
 #include "messagekinds.h"
+#include "privateruntime.h"
 
 #include <QDialog>
 
