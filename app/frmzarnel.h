@@ -215,18 +215,30 @@ private:
     // Writes text; a write that fails is told in a message, unless the port closed meanwhile.
     bool writeOrSay(const QString &text);
     bool stillConnected() const;
+    // The PC-side rate the port was opened with.
+    qint32 pcBaudRate() const;
     enum class Collected { Complete, TimedOut, Ended };
+    // Adds what arrives to text until it is complete, the wait runs out, or the port or the
+    // window closes.
+    Collected collectReply(int waitMs, QString &text, bool (*complete)(const QString &));
     Collected collectStatusReply(int waitMs, QString &text);
 
     // Setting mode (frmzarnel_setting.cpp).
     // The probe of cmdCheckSetPin_Click; false when the exchange must stop.
     bool checkSetPin();
+    // Read Status; true when a complete reply was shown.
+    bool readStatus();
     void showStatus(const QString &reply);
     using NamedList = std::pair<VbComboBox *, const char *>;
     bool entriesChosen(std::initializer_list<NamedList> lists);
-    void runSetCommand(const char *label, std::optional<qint16> value);
+    // Writes the command, reads the status back and names each list of the group whose
+    // setting the modem did not take.
+    void runSetCommand(const char *label, std::optional<qint16> value,
+                       std::initializer_list<NamedList> group);
 
     // Steps shared by the senders (frmzarnel_test.cpp).
+    // false, after telling why, when the string holds a character the line cannot carry.
+    bool sendableOrSay();
     void composeSendData();
     // Writes SendData and echoes it; false, with the failure in errorString(), when the
     // device refused it.

@@ -5,9 +5,10 @@
 #include "frmzarnel.h"
 
 #include "configprotocol.h"
-#include "picturebutton.h"
+#include "linesettings.h"
 #include "module1.h"
 #include "msgbox.h"
+#include "picturebutton.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -52,12 +53,23 @@ bool frmZarnel::writeOrSay(const QString &text)
     return false;
 }
 
+qint32 frmZarnel::pcBaudRate() const
+{
+    return ParseLineSettings(MSComm1.settings()).settings.value_or(LineSettings{}).baudRate;
+}
+
 bool frmZarnel::stillConnected() const
 {
     return !unloading() && MSComm1.portOpen();
 }
 
 frmZarnel::Collected frmZarnel::collectStatusReply(int waitMs, QString &text)
+{
+    return collectReply(waitMs, text, zarnel::IsReplyComplete);
+}
+
+frmZarnel::Collected frmZarnel::collectReply(int waitMs, QString &text,
+                                             bool (*complete)(const QString &))
 {
     // Woken by arrivals, by the port closing (Close or a lost device) and by the deadline;
     // unloading ends every event loop, this one included. Nothing polls.
@@ -75,7 +87,7 @@ frmZarnel::Collected frmZarnel::collectStatusReply(int waitMs, QString &text)
             return Collected::Ended;
         if (MSComm1.inBufferCount() != 0)
             text += MSComm1.input();
-        if (zarnel::IsReplyComplete(text))
+        if (complete(text))
             return Collected::Complete;
         if (!deadline.isActive())
             return Collected::TimedOut;

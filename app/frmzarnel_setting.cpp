@@ -4,7 +4,6 @@
 
 #include "configprotocol.h"
 #include "frmsettingerr.h"
-#include "linesettings.h"
 #include "module1.h"
 #include "msgbox.h"
 #include "picturebutton.h"
@@ -12,6 +11,20 @@
 #include "vbcombobox.h"
 
 #include <QFrame>
+
+namespace {
+
+// The probe reads once, this long after its query.
+constexpr int ProbeReadMs = 50;
+// How long a modem may take to start its answer, as the probe allows for it.
+constexpr int ProbeAnswerStartMs = 10;
+
+bool holdsProbeAnswerLength(const QString &text)
+{
+    return text.size() >= zarnel::ProbeAnswerLength;
+}
+
+} // namespace
 
 void frmZarnel::cmdSetting_Click()
 {
@@ -57,52 +70,73 @@ bool frmZarnel::checkSetPin()
     if (!writeOrSay(zarnel::StatusQuery()))
         return false;
     // One read, 50 ms after the query: the whole reply must be there by then.
-    Module1::Sleep(50);
+    Module1::Sleep(ProbeReadMs);
     if (!stillConnected())
         return false;
-    SetPinOn = zarnel::IsProbeAnswer(MSComm1.input()) ? 1 : 0;
+    QString answer = MSComm1.input();
+    // Below about 6000 baud the 24 characters need longer than that on the line alone. A
+    // reply that has begun is then given the rest of its line time, and a little more,
+    // before it is judged.
+    const qint32 baud = pcBaudRate();
+    const bool slowLine =
+        zarnel::LineTimeMs(zarnel::ProbeAnswerLength, baud) + ProbeAnswerStartMs > ProbeReadMs;
+    if (slowLine && answer.startsWith(QLatin1Char('L')) &&
+        answer.size() < zarnel::ProbeAnswerLength) {
+        const int restMs =
+            zarnel::LineTimeMs(zarnel::ProbeAnswerLength - int(answer.size()), baud) + 20;
+        if (collectReply(restMs, answer, holdsProbeAnswerLength) == Collected::Ended)
+            return false;
+    }
+    SetPinOn = zarnel::IsProbeAnswer(answer) ? 1 : 0;
     return true;
 }
 
 void frmZarnel::cmdDiag_Click()
 {
+    readStatus();
+}
+
+bool frmZarnel::readStatus()
+{
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
+    if (!portOpenOrSay())
+        return false;
     txtReceive->setText(QString());
     if (!drain(20))
-        return;
+        return false;
     if (!writeOrSay(zarnel::StatusQuery()))
-        return;
+        return false;
     MSComm1.setInputLen(0);
 
-    const LineSettings line =
-        ParseLineSettings(MSComm1.settings()).settings.value_or(LineSettings{});
-    const int waitMs = zarnel::StatusReplyWaitMs(line.baudRate);
+    const int waitMs = zarnel::StatusReplyWaitMs(pcBaudRate());
     QString reply;
     switch (collectStatusReply(waitMs, reply)) {
     case Collected::Ended:
-        return;
+        return false;
     case Collected::TimedOut:
         MsgBox(QStringLiteral("The Zarnel sent no complete status reply within %1 ms.\r\n"
                               "The lists are unchanged.")
                    .arg(waitMs));
-        return;
+        return false;
     case Collected::Complete:
         break;
     }
     // Whatever followed the end of the reply, such as the LF of a CR LF pair, is dropped.
     MSComm1.input();
     showStatus(reply);
+    return true;
 }
 
 void frmZarnel::cmdSetMode_Click()
 {
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
-    if (!entriesChosen({{cboSetCOM, "Interface"},
-                        {cboSetMode, "Mode"},
-                        {cboSetDuplex, "Duplex"},
-                        {cboSetWay, "Sync"}}))
+    const std::initializer_list<NamedList> group = {{cboSetCOM, "Interface"},
+                                                    {cboSetMode, "Mode"},
+                                                    {cboSetDuplex, "Duplex"},
+                                                    {cboSetWay, "Sync"}};
+    if (!portOpenOrSay() || !entriesChosen(group))
         return;
     // Each list's index is its bit; the form variables keep each bit at its weight.
     const std::optional<qint16> fm =
@@ -114,41 +148,48 @@ void frmZarnel::cmdSetMode_Click()
         FMInterface = qint16(*fm & 4);
         FMWay = qint16(*fm & 8);
     }
-    runSetCommand(zarnel::LabelFM, fm);
+    runSetCommand(zarnel::LabelFM, fm, group);
 }
 
 void frmZarnel::cmdSetBD_Click()
 {
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
-    if (!entriesChosen({{cboSetBaudrate, "Baudrate"}, {cboSetDataFormat, "Data Format"}}))
+    const std::initializer_list<NamedList> group = {{cboSetBaudrate, "Baudrate"},
+                                                    {cboSetDataFormat, "Data Format"}};
+    if (!portOpenOrSay() || !entriesChosen(group))
         return;
     runSetCommand(zarnel::LabelBD,
-                  zarnel::EncodeBD(cboSetBaudrate->listIndex(), cboSetDataFormat->listIndex()));
+                  zarnel::EncodeBD(cboSetBaudrate->listIndex(), cboSetDataFormat->listIndex()),
+                  group);
 }
 
 void frmZarnel::cmdSetCH_Click()
 {
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
-    if (!entriesChosen({{cboSetChannel, "Channel"}}))
+    const std::initializer_list<NamedList> group = {{cboSetChannel, "Channel"}};
+    if (!portOpenOrSay() || !entriesChosen(group))
         return;
-    runSetCommand(zarnel::LabelCH, qint16(cboSetChannel->listIndex()));
+    runSetCommand(zarnel::LabelCH, qint16(cboSetChannel->listIndex()), group);
 }
 
 void frmZarnel::cmdSetPN_Click()
 {
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
-    if (!entriesChosen({{cboSetFrequency, "P/N Code"}}))
+    const std::initializer_list<NamedList> group = {{cboSetFrequency, "P/N Code"}};
+    if (!portOpenOrSay() || !entriesChosen(group))
         return;
-    runSetCommand(zarnel::LabelPN, qint16(cboSetFrequency->listIndex()));
+    runSetCommand(zarnel::LabelPN, qint16(cboSetFrequency->listIndex()), group);
 }
 
 void frmZarnel::cmdSave_Exit_Click()
 {
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
+    if (!portOpenOrSay())
+        return;
     if (!drain(50))
         return;
     // Nothing is read back: the modem saves and leaves configuration mode.
@@ -205,18 +246,38 @@ bool frmZarnel::entriesChosen(std::initializer_list<NamedList> lists)
     return true;
 }
 
-void frmZarnel::runSetCommand(const char *label, std::optional<qint16> value)
+void frmZarnel::runSetCommand(const char *label, std::optional<qint16> value,
+                              std::initializer_list<NamedList> group)
 {
     // Every list has an entry chosen by now, so there always is a command.
     const std::optional<QString> command =
         value ? zarnel::BuildSetCommand(QString::fromLatin1(label), *value) : std::nullopt;
     if (!command)
         return;
+    // What was sent, for the comparison with what the modem reads back.
+    QList<int> sent;
+    for (const auto &[list, name] : group)
+        sent << list->listIndex();
     if (!writeOrSay(*command))
         return;
     txtReceive->setText(QString());
     // Throws the modem's answer to the command away.
     if (!drain(20))
         return;
-    cmdDiag_Click();
+    if (!readStatus())
+        return;
+
+    // A modem that refuses a value answers the command and keeps the old one: the lists
+    // have snapped back, which is easily missed.
+    QStringList refused;
+    qsizetype i = 0;
+    for (const auto &[list, name] : group) {
+        const int wanted = sent.at(i++);
+        if (list->listIndex() != wanted)
+            refused << QStringLiteral("%1: sent \"%2\", read \"%3\"")
+                           .arg(QLatin1String(name), list->itemText(wanted), list->text());
+    }
+    if (!refused.isEmpty())
+        MsgBox(QStringLiteral("The Zarnel did not take the setting:\r\n") +
+               refused.join(QStringLiteral("\r\n")));
 }

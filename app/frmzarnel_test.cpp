@@ -70,6 +70,8 @@ void frmZarnel::optSendWith_Click(qint16 Index)
 
 void frmZarnel::cmdSend_Click()
 {
+    if (!portOpenOrSay() || !sendableOrSay())
+        return;
     composeSendData();
     if (!writeAndEcho())
         MsgBox(MSComm1.errorString());
@@ -77,6 +79,8 @@ void frmZarnel::cmdSend_Click()
 
 void frmZarnel::cmdAutoSend_Click()
 {
+    if (!portOpenOrSay() || !sendableOrSay())
+        return;
     composeSendData();
     txtSend->setText(QString());
     cmdSend->setEnabled(false);
@@ -90,8 +94,7 @@ void frmZarnel::cmdSet_Click()
 {
     const std::optional<int> ms = ParseInterval(txtInterval->text());
     if (!ms) {
-        MsgBox(QStringLiteral("The interval must be a whole number of milliseconds from 0 to "
-                              "32767."));
+        MsgBox(QStringLiteral("The interval must be a number of milliseconds from 0 to 32767."));
         return;
     }
     // Applies at once, also to a running repetition, which goes on.
@@ -108,6 +111,11 @@ void frmZarnel::cmdStop_Click()
 
 void frmZarnel::Timer1_Timer()
 {
+    // The repetition outlives the test frame, but it writes only into test mode: a modem in
+    // configuration mode would take the text for commands, and a probe or a status read
+    // would find it in its answer.
+    if (famTransmit->isHidden() || exchangeUnderWay())
+        return;
     // Sends the text of the last composition: changes made during a repetition wait for
     // the next start. A write the device refused stops the repetition before it is told,
     // so that it is told once, not once a tick.
@@ -128,6 +136,25 @@ void frmZarnel::Command1_Click()
 }
 
 // --- Steps shared by the senders ---
+
+bool frmZarnel::sendableOrSay()
+{
+    // The line carries one byte per character: a character beyond code 255 would go out as
+    // something else than the echo shows.
+    const QList<uint> characters = txtString->text().toUcs4();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const uint code = characters[i];
+        if (code <= 0xFF)
+            continue;
+        const QString hex = QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        MsgBox(QStringLiteral("The string cannot be sent: its character %1, \"%2\" (U+%3), is "
+                              "not one the line carries (codes 0 to 255 only). Nothing was sent.")
+                   .arg(i + 1)
+                   .arg(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1), hex));
+        return false;
+    }
+    return true;
+}
 
 void frmZarnel::composeSendData()
 {

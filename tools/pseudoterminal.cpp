@@ -121,6 +121,12 @@ qsizetype PseudoTerminal::write(const QByteArray &bytes)
     return n < 0 ? 0 : qsizetype(n);
 }
 
+void PseudoTerminal::setReading(bool on)
+{
+    if (m_notifier)
+        m_notifier->setEnabled(on);
+}
+
 void PseudoTerminal::onReadable()
 {
     QByteArray bytes;

@@ -38,6 +38,10 @@ public:
     // real one would; returns how many bytes the line took.
     qsizetype write(const QByteArray &bytes);
 
+    // Off: nothing is read from the line, so what the tool writes backs up until the
+    // system's buffers are full, as with a device that stopped taking data.
+    void setReading(bool on);
+
 signals:
     void received(const QByteArray &bytes);
 

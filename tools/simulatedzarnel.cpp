@@ -268,6 +268,11 @@ void SimulatedZarnel::execute(const QByteArray &command)
     const QString text = QString::fromLatin1(command);
     int *field = text.size() == 4 ? m_working.field(text.left(3)) : nullptr;
     const auto value = text.size() == 4 ? zarnel::HexDigitValue(text.at(3)) : std::nullopt;
+    if (field && value && m_refused.contains(text.left(3).toUpper().toLatin1())) {
+        note(QStringLiteral("refused \"%1\"").arg(EscapeBytes(command)));
+        answer(Refusal);
+        return;
+    }
     if (field && value) {
         *field = *value;
         answer(Acknowledge);

@@ -97,6 +97,11 @@ public:
     // Random bursts of 1 to 8 bytes every intervalMs while on, in any mode.
     void setNoise(bool on, int intervalMs = DefaultNoiseIntervalMs);
     bool noise() const { return m_noiseTimer.isActive(); }
+    // Setting commands for these labels ("BD=" ...) are refused: "ERR", nothing changes.
+    void setRefusedLabels(const QList<QByteArray> &labels) { m_refused = labels; }
+    // Off: the modem stops taking data from the line (a hung device); what the tool writes
+    // backs up.
+    void setReading(bool on) { m_pty.setReading(on); }
 
     // --- The radio ---
     // Joins two engines of this process; each then stops looping back.
@@ -152,6 +157,7 @@ private:
     bool m_onAir = false;
     int m_answerDelayMs = DefaultAnswerDelayMs;
     ReplyFault m_fault;
+    QList<QByteArray> m_refused;
     QByteArray m_command;
     QTimer m_noiseTimer;
     QRandomGenerator m_random{0x5a12};

@@ -29,6 +29,7 @@ constexpr FaultName FaultNames[] = {
     {ReplyFault::Kind::Reordered, "reordered"},
     {ReplyFault::Kind::Pieces, "pieces"},
     {ReplyFault::Kind::Incomplete, "incomplete"},
+    {ReplyFault::Kind::Truncated, "truncated"},
 };
 
 constexpr int ReplyLength = 24;
@@ -86,6 +87,8 @@ QString ReplyFault::toText() const
         return QStringLiteral("%1=%2").arg(name).arg(delayMs);
     case Kind::Pieces:
         return QStringLiteral("%1=%2").arg(name).arg(gapMs);
+    case Kind::Truncated:
+        return QStringLiteral("%1=%2").arg(name).arg(length);
     case Kind::MissingLabel:
     case Kind::BadDigit:
         return QStringLiteral("%1=%2").arg(name, QString::fromLatin1(label.left(2)));
@@ -133,6 +136,10 @@ ReplyFaultResult ParseReplyFault(const QString &text)
             fault.gapMs = arg.toInt(&ok);
             ok = ok && fault.gapMs >= 0;
             break;
+        case ReplyFault::Kind::Truncated:
+            fault.length = arg.toInt(&ok);
+            ok = ok && fault.length >= 0 && fault.length < ReplyLength;
+            break;
         case ReplyFault::Kind::MissingLabel:
         case ReplyFault::Kind::BadDigit:
             if (const auto label = labelArgument(arg)) {
@@ -172,6 +179,8 @@ QList<ReplyPiece> StatusReplyPieces(const ZarnelSettings &settings, const ReplyF
                 {joinFields(fields, fault) + "\r\n", fault.gapMs}};
     case ReplyFault::Kind::Incomplete:
         return {{padded("L: " + joinFields(fields, fault), QByteArray()), 0}};
+    case ReplyFault::Kind::Truncated:
+        return {{padded("L: " + joinFields(fields, fault), "\r\n").left(fault.length), 0}};
     default:
         return {{padded("L: " + joinFields(fields, fault), "\r\n"), 0}};
     }

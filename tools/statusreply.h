@@ -21,6 +21,7 @@
 //   pieces=MS      "L" CR LF "FM=9 BD=4 CH=0 PN=0" CR LF, sent as "L", CR, LF and the rest
 //                  with MS milliseconds between the pieces (default 20)
 //   incomplete     24 characters that never end: "L: FM=9 BD=4 CH=0 PN=0" and two blanks
+//   truncated=N    the first N characters of the default reply (default 12), then nothing
 
 #include "simsettings.h"
 
@@ -42,11 +43,13 @@ struct ReplyFault
         LowerCase,
         Reordered,
         Pieces,
-        Incomplete
+        Incomplete,
+        Truncated
     };
     Kind kind = Kind::None;
     int delayMs = 200;        // Late
     int gapMs = 20;           // Pieces
+    int length = 12;          // Truncated
     QByteArray label = "BD="; // MissingLabel, BadDigit
 
     // "none", "late=200", "missing-label=BD" ...: what ParseReplyFault reads back.

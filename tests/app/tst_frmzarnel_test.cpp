@@ -294,7 +294,7 @@ void tst_frmZarnelTest::setReadsThePeriod()
     QVERIFY(setPeriod(text));
     QCOMPARE(f.Timer1.interval(), period < 0 ? 700 : period);
     const QStringList refused{
-        QStringLiteral("The interval must be a whole number of milliseconds from 0 to 32767.")};
+        QStringLiteral("The interval must be a number of milliseconds from 0 to 32767.")};
     QCOMPARE(b.messages.messages, period < 0 ? refused : QStringList());
     QCOMPARE(f.txtInterval->text(), text);
     QVERIFY(!f.Timer1.enabled());
@@ -344,16 +344,25 @@ void tst_frmZarnelTest::ticksWithThePortClosedSendNothing()
     QVERIFY(b.messages.messages.isEmpty());
     QVERIFY(f.Timer1.enabled());
 
-    // Opened again, the same repetition writes again.
+    // Opened again, the repetition still writes nothing while the test frame is hidden...
     const int writesAtClose = int(writesAfterProbe().size());
     QVERIFY(b.open());
-    QTRY_VERIFY_WITH_TIMEOUT(writesAfterProbe().size() >= writesAtClose + 2, 10000);
+    ticks.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 10000);
+    QCOMPARE(writesAfterProbe().size(), writesAtClose);
+    QVERIFY(Repeating(f));
+
+    // ...and writes again once test mode is entered again (after a second probe).
+    QVERIFY(b.click(f.cmdTransmit));
+    QVERIFY(f.famTransmit->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(writesAfterProbe().size() >= writesAtClose + 3, 10000);
     QVERIFY(b.click(f.cmdClose));
 
     // The echo holds exactly what was written, the ticks at the closed port left out.
-    QTRY_COMPARE(b.received(), Probe + f.txtSend->text().toLatin1());
-    for (const LineCommand &w : writesAfterProbe())
-        QCOMPARE(w.bytes, QByteArray("t\r"));
+    const QByteArray echo = f.txtSend->text().toLatin1();
+    QTRY_COMPARE(b.received(),
+                 Probe + echo.left(echoAtClose.size()) + Probe + echo.mid(echoAtClose.size()));
+    QCOMPARE(echo.count("t\r") * 2, echo.size());
     QVERIFY(b.messages.messages.isEmpty());
 }
 

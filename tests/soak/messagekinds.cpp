@@ -20,11 +20,12 @@ MessageKind ClassifyMessage(const QString &text)
         return MessageKind::StatusTimeout;
     if (text.startsWith(QStringLiteral("The Zarnel's status reply could not be read completely:")))
         return MessageKind::StatusUnreadable;
-    if (text == QStringLiteral("The interval must be a whole number of milliseconds from 0 to "
-                               "32767."))
+    if (text == QStringLiteral("The interval must be a number of milliseconds from 0 to 32767."))
         return MessageKind::IntervalRefused;
     if (text.startsWith(QStringLiteral("Choose an entry in the ")))
         return MessageKind::EntryMissing;
+    if (text.startsWith(QStringLiteral("The Zarnel did not take the setting:")))
+        return MessageKind::SettingRefused;
     return MessageKind::Unknown;
 }
 
@@ -45,6 +46,8 @@ QString MessageKindName(MessageKind kind)
         return QStringLiteral("interval refused");
     case MessageKind::EntryMissing:
         return QStringLiteral("entry missing");
+    case MessageKind::SettingRefused:
+        return QStringLiteral("setting refused");
     case MessageKind::Unknown:
         break;
     }

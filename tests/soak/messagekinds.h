@@ -5,13 +5,14 @@
 #include <QString>
 
 enum class MessageKind {
-    PortNotOpen,      // a mode button with the port closed
+    PortNotOpen,      // a button that talks to the modem, with the port closed
     OpenFailed,       // Open met a missing, stale or busy port
     PortLost,         // the device went away while the port was open
     StatusTimeout,    // Read Status got no complete reply in time
     StatusUnreadable, // the reply lacked a field or held a non-hex digit
     IntervalRefused,  // Set with a period that is no number of milliseconds
     EntryMissing,     // a Set button with no entry chosen in a list
+    SettingRefused,   // the read-back after a Set shows another value than was sent
     Unknown
 };
 

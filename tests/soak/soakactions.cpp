@@ -35,7 +35,18 @@ void SoakRun::allowStatusTrouble(Step &s)
 {
     if (!s.before.strictConfig())
         s.expect.allowedKinds << int(MessageKind::StatusTimeout)
-                              << int(MessageKind::StatusUnreadable);
+                              << int(MessageKind::StatusUnreadable)
+                              << int(MessageKind::SettingRefused);
+}
+
+bool SoakRun::portClosedSaysSo(Step &s)
+{
+    // A button that talks to the modem says so when the port is closed (after a loss, its
+    // frame is still up), and does nothing else.
+    if (s.before.portOpen)
+        return false;
+    s.expect.requiredKinds << int(MessageKind::PortNotOpen);
+    return true;
 }
 
 QString SoakRun::performOpen(Step &s)
@@ -150,6 +161,8 @@ QString SoakRun::performReadStatus(Step &s)
     frmZarnel &f = *m_bench.form;
     QString problem = clickTimed(f.cmdDiag, QStringLiteral("cmdDiag_Click"),
                                  ReadStatusWaitMs + statusWaitMs() + margin());
+    if (portClosedSaysSo(s))
+        return problem;
     allowStatusTrouble(s);
     if (problem.isEmpty() && s.before.strictConfig())
         problem = checkLists("Read Status");
@@ -201,6 +214,8 @@ QString SoakRun::clickSetButton(Step &s, QAbstractButton *button, const QString 
     s.what = QStringLiteral("Set %1=%2").arg(QLatin1String(label), HexDigitText(value));
     const QString problem =
         clickTimed(button, handler, SetButtonWaitMs + statusWaitMs() + margin());
+    if (portClosedSaysSo(s))
+        return problem;
     allowStatusTrouble(s);
     if (!problem.isEmpty() || !s.before.strictConfig())
         return problem;
@@ -217,7 +232,9 @@ QString SoakRun::performSaveExit(Step &s)
     const QString problem =
         clickTimed(m_bench.form->cmdSave_Exit, QStringLiteral("cmdSave_Exit_Click"),
                    SaveExitWaitMs + margin());
-    if (!problem.isEmpty() || !s.before.portOpen || !s.before.modem.configMode)
+    if (portClosedSaysSo(s))
+        return problem;
+    if (!problem.isEmpty() || !s.before.modem.configMode)
         return problem;
     // The user waits for the modem to save, so that the next step meets it in its new mode.
     // A modem that spoilt the command stays in configuration mode.
@@ -266,14 +283,11 @@ QString SoakRun::performSend(Step &s)
     QString problem = typeSendText(s, "Send", data);
     if (!problem.isEmpty())
         return problem;
-    const bool written = f.MSComm1.portOpen();
     problem = clickTimed(f.cmdSend, QStringLiteral("cmdSend_Click"), margin());
-    if (!problem.isEmpty())
+    if (portClosedSaysSo(s) || !problem.isEmpty())
         return problem;
     if (f.SendData != data)
         return QStringLiteral("SendData is \"%1\"").arg(Escaped(f.SendData));
-    if (!written)
-        return QString();
     if (modemMightBeConfigured())
         m_spotless = false;
     // A null QString ends with no empty string: test the emptiness first.
@@ -300,6 +314,11 @@ QString SoakRun::performAutoSend(Step &s)
     bool emptied = false;
     problem = clickTimed(f.cmdAutoSend, QStringLiteral("cmdAutoSend_Click"), margin(),
                          [&] { emptied = f.txtSend->text().isEmpty(); });
+    if (portClosedSaysSo(s)) {
+        if (problem.isEmpty() && f.Timer1.enabled())
+            problem = QStringLiteral("a repetition started with the port closed");
+        return problem;
+    }
     if (problem.isEmpty() && !emptied)
         problem = QStringLiteral("the Send box is not empty at the start of a repetition");
     return problem;
@@ -394,7 +413,7 @@ QString SoakRun::performCloseDuringExchange(Step &s)
     }
     if (*t.dialog)
         s.expect.allowedDialogs << QString::fromLatin1(t.dialog);
-    if (!s.before.portOpen && t.button != f.cmdDiag)
+    if (!s.before.portOpen)
         s.expect.allowedKinds << int(MessageKind::PortNotOpen);
     s.expect.allowedKinds << int(MessageKind::StatusTimeout) << int(MessageKind::StatusUnreadable);
     return problem;

@@ -174,6 +174,7 @@ private:
     qint64 margin() const { return m_options.marginMs; }
     // Without a healthy modem in configuration mode the status reply may fail.
     static void allowStatusTrouble(Step &s);
+    static bool portClosedSaysSo(Step &s);
     void tally(const char *check) { ++m_checkCounts[QString::fromLatin1(check)]; }
 
     // The modem's side (soakmodemactions.cpp).

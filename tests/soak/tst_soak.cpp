@@ -185,9 +185,11 @@ void tst_Soak::messageKinds_data()
     QTest::newRow("status unreadable") << "The Zarnel's status reply could not be read "
                                           "completely:\r\nBD= is missing"
                                        << MessageKind::StatusUnreadable;
-    QTest::newRow("interval") << "The interval must be a whole number of milliseconds from 0 "
-                                 "to 32767."
+    QTest::newRow("interval") << "The interval must be a number of milliseconds from 0 to 32767."
                               << MessageKind::IntervalRefused;
+    QTest::newRow("setting refused") << "The Zarnel did not take the setting:\r\nChannel: sent "
+                                        "\"A\", read \"0\""
+                                     << MessageKind::SettingRefused;
     QTest::newRow("entry") << "Choose an entry in the Channel list, then press Set."
                            << MessageKind::EntryMissing;
     QTest::newRow("anything else") << "Something went wrong" << MessageKind::Unknown;

@@ -1,0 +1,331 @@
+// What the window says when the line or the modem does not behave, over a real
+// pseudo-terminal with the simulated Zarnel on the other end: repetitions kept out of
+// configuration exchanges, the probe on slow lines, text the line cannot carry, a closed or
+// lost port, a write the device refuses, and a setting the modem does not take.
+
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QtTest>
+
+#include "configprotocol.h"
+#include "formtesting.h"
+#include "privateruntime.h"
+#include "streamtextbox.h"
+#include "zarnelbench.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+
+class tst_frmZarnelTruth : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { UsePrivateRuntimeFolder(); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void repetitionStaysOutOfConfigurationMode();
+    void probeWaitsForTheRestOnSlowLines_data();
+    void probeWaitsForTheRestOnSlowLines();
+    void textBeyondLatin1IsRefused_data();
+    void textBeyondLatin1IsRefused();
+    void buttonsAfterALostPortSaySo_data();
+    void buttonsAfterALostPortSaySo();
+    void refusedWriteStopsTheRepetitionOnce();
+    void settingNotTakenIsNamed_data();
+    void settingNotTakenIsNamed();
+
+private:
+    std::unique_ptr<ZarnelBench> m_bench;
+};
+
+namespace {
+const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
+
+bool Repeating(const frmZarnel &f)
+{
+    return f.Timer1.enabled() && !f.cmdSend->isEnabled() && !f.cmdAutoSend->isEnabled() &&
+           f.cmdStop->isEnabled();
+}
+bool Stopped(const frmZarnel &f)
+{
+    return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled() &&
+           !f.cmdStop->isEnabled();
+}
+
+int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
+{
+    return int(std::count_if(commands.cbegin(), commands.cend(),
+                             [&](const LineCommand &c) { return c.bytes == bytes; }));
+}
+} // namespace
+
+void tst_frmZarnelTruth::init()
+{
+    m_bench = std::make_unique<ZarnelBench>();
+}
+
+void tst_frmZarnelTruth::cleanup()
+{
+    m_bench.reset();
+}
+
+// A repetition started in test mode goes on while the technician configures the modem, but
+// nothing of it reaches the line until the test frame shows again.
+void tst_frmZarnelTruth::repetitionStaysOutOfConfigurationMode()
+{
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterTestMode());
+    f.txtInterval->setText(QStringLiteral("20"));
+    QVERIFY(b.click(f.cmdSet));
+    QVERIFY(b.chooseLineEnding(1));
+    f.txtString->setText(QStringLiteral("String"));
+    QVERIFY(b.click(f.cmdAutoSend));
+    QTRY_VERIFY_WITH_TIMEOUT(Count(ReceivedCommands(b.log()), "String\r") >= 2, 10000);
+
+    // Rewired and reset: the probe must find configuration mode, with no text in between.
+    b.sim.call([](SimulatedZarnel &m) {
+        m.setWired(true);
+        m.reset();
+    });
+    const qsizetype before = ReceivedCommands(b.log()).size();
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY2(b.dialogs.shown.isEmpty(), qPrintable(b.dialogs.shown.join(", ")));
+    QVERIFY(f.famSetting->isVisible());
+    QCOMPARE(f.SetPinOn, qint16(1));
+    QTest::qWait(200); // ten periods in setting mode
+    QVERIFY(b.click(f.cmdDiag));
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QList<LineCommand> sinceRewire = ReceivedCommands(b.log()).mid(before);
+    QCOMPARE(sinceRewire.size(), 3);
+    for (const LineCommand &c : sinceRewire)
+        QCOMPARE(c.bytes, QByteArray("L\r"));
+    QVERIFY(Repeating(f));
+
+    // Saved, unwired and reset: test mode again, and the same repetition writes again.
+    QVERIFY(b.click(f.cmdSave_Exit));
+    b.sim.call([](SimulatedZarnel &m) {
+        m.setWired(false);
+        m.reset();
+    });
+    QVERIFY(b.click(f.cmdTransmit));
+    QVERIFY(f.famTransmit->isVisible());
+    QVERIFY(Repeating(f));
+    const qsizetype atTest = ReceivedCommands(b.log()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(Count(ReceivedCommands(b.log()).mid(atTest), "String\r") >= 2, 10000);
+    QVERIFY(b.click(f.cmdStop));
+    QVERIFY(b.messages.messages.isEmpty());
+}
+
+// At 2400 and 4800 baud the reply needs 50 ms or more on the line alone: the probe waits for
+// the rest of a reply that has begun, and no longer than the line needs.
+void tst_frmZarnelTruth::probeWaitsForTheRestOnSlowLines_data()
+{
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("2400, whole reply") << "2400"
+                                       << "none" << true;
+    QTest::newRow("4800, whole reply") << "4800"
+                                       << "none" << true;
+    QTest::newRow("2400, stops half-way") << "2400"
+                                          << "truncated=12" << false;
+    QTest::newRow("4800, stops half-way") << "4800"
+                                          << "truncated=12" << false;
+    QTest::newRow("4800, one character short") << "4800"
+                                               << "short" << false;
+}
+void tst_frmZarnelTruth::probeWaitsForTheRestOnSlowLines()
+{
+    QFETCH(QString, baud);
+    QFETCH(QString, fault);
+    QFETCH(bool, found);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(true).isEmpty());
+    frmZarnel &f = *b.form;
+    b.setModem(QStringLiteral("FM=D,BD=8,CH=5,PN=A"), fault);
+    QVERIFY(b.open(baud));
+
+    // Measured up to the probe's verdict: the dialog shows, or Read Status sends its query.
+    QElapsedTimer verdict;
+    qint64 verdictMs = -1;
+    b.dialogs.onShown = [&] { verdictMs = verdict.elapsed(); };
+    OnStatusQuery readStatus(b.sim.engine(), 2, [&] { verdictMs = verdict.elapsed(); });
+    verdict.start();
+    QVERIFY(b.click(f.cmdSetting));
+
+    QCOMPARE(f.SetPinOn, qint16(found ? 1 : 0));
+    QCOMPARE(f.famSetting->isVisible(), found);
+    QCOMPARE(b.dialogs.shown, found ? QStringList() : QStringList{"frmSettingErr"});
+    if (found) {
+        QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+        QCOMPARE(b.settingLists(), ListsFor(QStringLiteral("FM=D,BD=8,CH=5,PN=A")));
+    }
+    // Drains of 50 + 50 (+ 20) ms, the probe's 50 ms, the rest of the reply's line time plus
+    // 20 ms at most; generous room for a busy machine.
+    const int boundMs = 50 + 50 + 20 + 50 + zarnel::LineTimeMs(24, baud.toInt()) + 20;
+    QVERIFY(verdictMs >= 0);
+    QVERIFY2(verdictMs <= boundMs + 300,
+             qPrintable(QStringLiteral("verdict after %1 ms").arg(verdictMs)));
+}
+
+void tst_frmZarnelTruth::textBeyondLatin1IsRefused_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: sent
+    const QString euro = QStringLiteral("a\u20acb\u00e9");
+    const QString refusedEuro = QStringLiteral(
+        "The string cannot be sent: its character 2, \"\u20ac\" (U+20AC), is not one "
+        "the line carries (codes 0 to 255 only). Nothing was sent.");
+    QTest::newRow("Send") << "cmdSend" << euro << refusedEuro;
+    QTest::newRow("auto-send start") << "cmdAutoSend" << euro << refusedEuro;
+    QTest::newRow("beyond the basic plane")
+        << "cmdSend" << QStringLiteral("ok \U0001F600")
+        << QStringLiteral("The string cannot be sent: its character 4, \"\U0001F600\" (U+1F600), "
+                          "is not one the line carries (codes 0 to 255 only). Nothing was sent.");
+    QTest::newRow("Latin-1 goes out as typed")
+        << "cmdSend" << QStringLiteral("a\u00e9\u00ff") << "";
+}
+void tst_frmZarnelTruth::textBeyondLatin1IsRefused()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterTestMode());
+    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+    f.txtSend->setText(QStringLiteral("kept"));
+    f.txtString->setText(text);
+
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+    if (message.isEmpty()) {
+        QVERIFY(b.messages.messages.isEmpty());
+        QCOMPARE(f.txtSend->text(), QStringLiteral("kept") + text);
+        QTRY_COMPARE(b.received(), QByteArray("L\r") + text.toLatin1());
+        return;
+    }
+    QCOMPARE(b.messages.messages, QStringList{message});
+    QCOMPARE(f.txtSend->text(), QStringLiteral("kept"));
+    QVERIFY(!f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled());
+    QTest::qWait(100);
+    QCOMPARE(b.received(), QByteArray("L\r"));
+}
+
+// After the device was lost (one message), each button that talks to the modem says that
+// the port is not open, and changes nothing else.
+void tst_frmZarnelTruth::buttonsAfterALostPortSaySo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("settingMode");
+    for (const char *name :
+         {"cmdDiag", "cmdSetMode", "cmdSetBD", "cmdSetCH", "cmdSetPN", "cmdSave_Exit"})
+        QTest::newRow(name) << name << true;
+    QTest::newRow("cmdSend") << "cmdSend" << false;
+    QTest::newRow("cmdAutoSend") << "cmdAutoSend" << false;
+}
+void tst_frmZarnelTruth::buttonsAfterALostPortSaySo()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, settingMode);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(settingMode).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(settingMode ? b.enterSettingMode() : b.enterTestMode());
+    f.cboSetChannel->setListIndex(7);
+    f.txtReceive->setText(QStringLiteral("kept"));
+    f.txtSend->setText(QStringLiteral("kept"));
+
+    b.sim.call([](SimulatedZarnel &m) { m.unplug(); });
+    QTRY_COMPARE(b.messages.messages.size(), 1);
+    QVERIFY(b.messages.messages.first().contains(QStringLiteral("the device was disconnected")));
+    const QList<int> lists = b.settingLists();
+
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+    QCOMPARE(b.messages.messages.mid(1), QStringList{PortNotOpen});
+    QCOMPARE(b.settingLists(), lists);
+    QCOMPARE(f.famSetting->isVisible(), settingMode);
+    QCOMPARE(f.famTransmit->isVisible(), !settingMode);
+    QCOMPARE(f.txtReceive->text(), QStringLiteral("kept"));
+    QCOMPARE(f.txtSend->text(), QStringLiteral("kept"));
+    QVERIFY(!f.Timer1.enabled());
+    QVERIFY(b.dialogs.shown.isEmpty());
+}
+
+// A device that stops taking data: the repetition stops (the buttons show it), then one
+// message says why; no box per tick.
+void tst_frmZarnelTruth::refusedWriteStopsTheRepetitionOnce()
+{
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterTestMode());
+    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+    b.sim.call([](SimulatedZarnel &m) { m.setReading(false); });
+
+    // The system's buffers take some tens of kilobytes; then every write waits its limit.
+    const QString block(30000, QLatin1Char('x'));
+    f.txtString->setText(block);
+    f.txtInterval->setText(QStringLiteral("1"));
+    QVERIFY(b.click(f.cmdSet));
+    QVERIFY(b.click(f.cmdAutoSend));
+    QTRY_VERIFY_WITH_TIMEOUT(!b.messages.messages.isEmpty(), 30000);
+    QVERIFY(Stopped(f));
+    QTest::qWait(100);
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages.first().contains(QStringLiteral("did not take the data")),
+             qPrintable(b.messages.messages.first()));
+    // The echo holds the writes that went out whole, the refused one left out.
+    QCOMPARE(f.txtSend->length() % block.size(), 0);
+    QVERIFY(f.MSComm1.portOpen());
+}
+
+// The modem answers a setting it refuses and keeps its old value: the read-back shows it,
+// and one message names each list of the group that it did not take.
+void tst_frmZarnelTruth::settingNotTakenIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("refused");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message"); // empty: taken
+    const QString lead = QStringLiteral("The Zarnel did not take the setting:\r\n");
+    QTest::newRow("data format") << QByteArray("BD=") << "cboSetDataFormat" << 1 << "cmdSetBD"
+                                 << lead + "Data Format: sent \"E,8,1\", read \"N,8,1\"";
+    QTest::newRow("mode") << QByteArray("FM=") << "cboSetMode" << 1 << "cmdSetMode"
+                          << lead + "Mode: sent \"Master\", read \"Slave\"";
+    QTest::newRow("channel") << QByteArray("CH=") << "cboSetChannel" << 10 << "cmdSetCH"
+                             << lead + "Channel: sent \"A\", read \"0\"";
+    QTest::newRow("P/N code") << QByteArray("PN=") << "cboSetFrequency" << 3 << "cmdSetPN"
+                              << lead + "P/N Code: sent \"3\", read \"0\"";
+    QTest::newRow("another field refused")
+        << QByteArray("PN=") << "cboSetChannel" << 10 << "cmdSetCH"
+        << "";
+}
+void tst_frmZarnelTruth::settingNotTakenIsNamed()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(QString, list);
+    QFETCH(int, index);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(true).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterSettingMode());
+    b.sim.call([refused](SimulatedZarnel &m) { m.setRefusedLabels({refused}); });
+
+    f.findChild<VbComboBox *>(list)->setListIndex(index);
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+    QCOMPARE(b.messages.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(f.findChild<VbComboBox *>(list)->listIndex() == index, message.isEmpty());
+}
+
+QTEST_MAIN(tst_frmZarnelTruth)
+#include "tst_frmzarnel_truth.moc"
