@@ -231,6 +231,8 @@ private:
     void showStatus(const QString &reply);
     using NamedList = std::pair<VbComboBox *, const char *>;
     bool entriesChosen(std::initializer_list<NamedList> lists);
+    // A Set button whose one list gives the whole field (channel, P/N code).
+    void setWholeField(const char *label, NamedList list);
     // Writes the command, reads the status back and names each list of the group whose
     // setting the modem did not take.
     void runSetCommand(const char *label, std::optional<qint16> value,

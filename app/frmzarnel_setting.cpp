@@ -166,22 +166,22 @@ void frmZarnel::cmdSetBD_Click()
 
 void frmZarnel::cmdSetCH_Click()
 {
-    ExchangeGuard exchange(*this);
-    ButtonLock lock(*this);
-    const std::initializer_list<NamedList> group = {{cboSetChannel, "Channel"}};
-    if (!portOpenOrSay() || !entriesChosen(group))
-        return;
-    runSetCommand(zarnel::LabelCH, qint16(cboSetChannel->listIndex()), group);
+    setWholeField(zarnel::LabelCH, {cboSetChannel, "Channel"});
 }
 
 void frmZarnel::cmdSetPN_Click()
 {
+    setWholeField(zarnel::LabelPN, {cboSetFrequency, "P/N Code"});
+}
+
+void frmZarnel::setWholeField(const char *label, NamedList list)
+{
     ExchangeGuard exchange(*this);
     ButtonLock lock(*this);
-    const std::initializer_list<NamedList> group = {{cboSetFrequency, "P/N Code"}};
-    if (!portOpenOrSay() || !entriesChosen(group))
+    if (!portOpenOrSay() || !entriesChosen({list}))
         return;
-    runSetCommand(zarnel::LabelPN, qint16(cboSetFrequency->listIndex()), group);
+    // The entry's index is the field's value.
+    runSetCommand(label, qint16(list.first->listIndex()), {list});
 }
 
 void frmZarnel::cmdSave_Exit_Click()

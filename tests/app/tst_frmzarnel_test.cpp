@@ -43,18 +43,6 @@ private:
 
 namespace {
 const QByteArray Probe("L\r");
-
-// Repetition row of the auto-send buttons: Timer1 on, both Send buttons off, Stop on.
-bool Repeating(const frmZarnel &f)
-{
-    return f.Timer1.enabled() && !f.cmdSend->isEnabled() && !f.cmdAutoSend->isEnabled() &&
-           f.cmdStop->isEnabled();
-}
-bool Stopped(const frmZarnel &f)
-{
-    return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled() &&
-           !f.cmdStop->isEnabled();
-}
 } // namespace
 
 void tst_frmZarnelTest::init()

@@ -44,17 +44,6 @@ private:
 namespace {
 const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
 
-bool Repeating(const frmZarnel &f)
-{
-    return f.Timer1.enabled() && !f.cmdSend->isEnabled() && !f.cmdAutoSend->isEnabled() &&
-           f.cmdStop->isEnabled();
-}
-bool Stopped(const frmZarnel &f)
-{
-    return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled() &&
-           !f.cmdStop->isEnabled();
-}
-
 int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
 {
     return int(std::count_if(commands.cbegin(), commands.cend(),

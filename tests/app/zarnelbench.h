@@ -242,3 +242,15 @@ inline QList<int> ListsFor(const QString &settings)
     return {s.bd >= 8 ? 1 : 0, s.bd % 8,        s.ch,           s.pn, s.fm & 1,
             (s.fm >> 1) & 1,   (s.fm >> 2) & 1, (s.fm >> 3) & 1};
 }
+
+// The auto-send buttons and Timer1 while repeating, and once stopped.
+inline bool Repeating(const frmZarnel &f)
+{
+    return f.Timer1.enabled() && !f.cmdSend->isEnabled() && !f.cmdAutoSend->isEnabled() &&
+           f.cmdStop->isEnabled();
+}
+inline bool Stopped(const frmZarnel &f)
+{
+    return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled() &&
+           !f.cmdStop->isEnabled();
+}
