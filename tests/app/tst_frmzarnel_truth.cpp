@@ -34,6 +34,7 @@ private slots:
     void buttonsAfterALostPortSaySo_data();
     void buttonsAfterALostPortSaySo();
     void refusedWriteStopsTheRepetitionOnce();
+    void refusedWriteEndsAnExchangeWithOneMessage();
     void settingNotTakenIsNamed_data();
     void settingNotTakenIsNamed();
 
@@ -273,6 +274,35 @@ void tst_frmZarnelTruth::refusedWriteStopsTheRepetitionOnce()
     // The echo holds the writes that went out whole, the refused one left out.
     QCOMPARE(f.txtSend->length() % block.size(), 0);
     QVERIFY(f.MSComm1.portOpen());
+}
+
+// A device that takes no more data: Send says so, and so does a probe that cannot write its
+// query, instead of blaming the wiring.
+void tst_frmZarnelTruth::refusedWriteEndsAnExchangeWithOneMessage()
+{
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterTestMode());
+    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+    b.sim.call([](SimulatedZarnel &m) { m.setReading(false); });
+
+    const QString block(30000, QLatin1Char('x'));
+    f.txtString->setText(block);
+    for (int i = 0; i < 10 && b.messages.messages.isEmpty(); ++i)
+        QVERIFY(b.click(f.cmdSend));
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages.first().contains(QStringLiteral("did not take the data")),
+             qPrintable(b.messages.messages.first()));
+    QCOMPARE(f.txtSend->length() % block.size(), 0);
+
+    QVERIFY(b.click(f.cmdSetting));
+    QCOMPARE(b.messages.messages.size(), 2);
+    QVERIFY2(b.messages.messages.last().contains(QStringLiteral("did not take the data")),
+             qPrintable(b.messages.messages.last()));
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(f.cmdSetting->isEnabled());
 }
 
 // The modem answers a setting it refuses and keeps its old value: the read-back shows it,
