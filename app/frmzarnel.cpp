@@ -138,6 +138,7 @@ void frmZarnel::createControls()
 void frmZarnel::wireEvents()
 {
     connect(cboCOM, &VbComboBox::Click, this, &frmZarnel::cboCOM_Click);
+    explainPortNumbers();
 
     const std::pair<GraphicalButton *, void (frmZarnel::*)()> clicks[] = {
         {cmdOpen, &frmZarnel::cmdOpen_Click},

@@ -187,6 +187,8 @@ private:
     void Form_Load();
     void writeTitle();
 
+    // Tool tips of the port list and its field name the device behind each number.
+    void explainPortNumbers();
     void scheduleReceive();
     void receivePending();
     void onCommLost(const QString &description);

@@ -29,15 +29,18 @@ private:
     MessageSink m_previous;
 };
 
-// A runtime folder of our own (mode 0700), so COMn links of this run meet no one else's.
+// A runtime folder of our own (mode 0700), so COMn links of this run meet no one else's,
+// and a configuration folder inside it, so the user's own pins stay out of the tests.
 // Call before QApplication exists (a test class's static initMain()).
 inline void UsePrivateRuntimeFolder()
 {
     static std::unique_ptr<QTemporaryDir> folder;
     folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
                                              QStringLiteral("/setzarnel-test-XXXXXX"));
-    if (folder->isValid())
+    if (folder->isValid()) {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder->path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder->filePath(QStringLiteral("config"))));
+    }
 }
 
 // Unloading asks every event loop to end; event loops entered afterwards would return at
