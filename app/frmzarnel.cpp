@@ -43,6 +43,7 @@ frmZarnel::frmZarnel(QWidget *parent) : QWidget(parent)
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     Timer1.setObjectName(QStringLiteral("Timer1"));
     createControls();
+    nameControls();
     applyLayout();
     applyLook();
     wireEvents();

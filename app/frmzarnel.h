@@ -181,6 +181,7 @@ protected:
 
 private:
     void createControls();
+    void nameControls();
     void applyLayout();
     void applyLook();
     void wireEvents();
