@@ -43,6 +43,7 @@ frmZarnel::frmZarnel(QWidget *parent) : QWidget(parent)
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     Timer1.setObjectName(QStringLiteral("Timer1"));
     createControls();
+    nameControls();
     applyLayout();
     applyLook();
     wireEvents();
@@ -138,6 +139,7 @@ void frmZarnel::createControls()
 void frmZarnel::wireEvents()
 {
     connect(cboCOM, &VbComboBox::Click, this, &frmZarnel::cboCOM_Click);
+    explainPortNumbers();
 
     const std::pair<PictureButton *, void (frmZarnel::*)()> clicks[] = {
         {cmdOpen, &frmZarnel::cmdOpen_Click},

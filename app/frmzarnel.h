@@ -181,12 +181,15 @@ protected:
 
 private:
     void createControls();
+    void nameControls();
     void applyLayout();
     void applyLook();
     void wireEvents();
     void Form_Load();
     void writeTitle();
 
+    // Tool tips of the port list and its field name the device behind each number.
+    void explainPortNumbers();
     void scheduleReceive();
     void receivePending();
     void onCommLost(const QString &description);

@@ -9,6 +9,7 @@
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -20,6 +21,60 @@
 
 namespace {
 
+// Says which device each port number names: the list's entries when it drops down, the
+// field when its tool tip is due. Worked out only then, since adapters come and go.
+class PortToolTips : public QObject
+{
+public:
+    explicit PortToolTips(frmZarnel &form) : QObject(form.cboCOM), m_form(form)
+    {
+        form.cboCOM->installEventFilter(this);
+        form.cboCOM->view()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        VbComboBox *list = m_form.cboCOM;
+        if (watched == list && event->type() == QEvent::ToolTip)
+            list->setToolTip(fieldToolTip());
+        else if (watched == list->view() && event->type() == QEvent::Show)
+            describeEntries();
+        return false;
+    }
+
+private:
+    QString fieldToolTip() const
+    {
+        const MSComm &comm = m_form.MSComm1;
+        if (comm.portOpen())
+            return QStringLiteral("COM%1 = %2, open").arg(comm.commPort()).arg(comm.device());
+        const PortNumber port = PortNumberFrom(m_form.cboCOM->text());
+        if (!port.number)
+            return port.error;
+        const QList<CommPortEntry> ports = CommPorts();
+        const QString described = DescribeCommPort(*port.number, ports);
+        const bool named = std::any_of(ports.cbegin(), ports.cend(), [&](const CommPortEntry &e) {
+            return e.number == *port.number;
+        });
+        return named ? described
+                     : QStringLiteral("%1. Ports found: %2").arg(described, ListCommPorts(ports));
+    }
+
+    void describeEntries()
+    {
+        VbComboBox *list = m_form.cboCOM;
+        const QList<CommPortEntry> ports = CommPorts();
+        for (int i = 0; i < list->count(); ++i) {
+            const PortNumber port = PortNumberFrom(list->itemText(i));
+            list->setItemData(i, port.number ? DescribeCommPort(*port.number, ports) : port.error,
+                              Qt::ToolTipRole);
+        }
+    }
+
+    frmZarnel &m_form;
+};
+
 // How long the receive path gathers arrivals before it shows them: short enough to look
 // immediate. While a stream goes on, it is shown at most every ReceiveFrameMs: still smooth
 // to the eye, and a steady line then costs a couple of dozen draws a second.
@@ -27,6 +82,11 @@ constexpr int ReceiveCoalesceMs = 10;
 constexpr int ReceiveFrameMs = 40;
 
 } // namespace
+
+void frmZarnel::explainPortNumbers()
+{
+    new PortToolTips(*this);
+}
 
 void frmZarnel::cmdOpen_Click()
 {

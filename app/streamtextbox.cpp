@@ -1,7 +1,10 @@
 #include "streamtextbox.h"
 
+#include "accessibilityevents.h"
 #include "quietscrollbar.h"
+#include "streamtextboxaccessible.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,6 +50,7 @@ QString shown(QChar c)
 
 StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    QAccessible::installFactory(&StreamTextBoxAccessible::create);
     setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -59,9 +64,17 @@ StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
 
 void StreamTextBox::setText(const QString &text)
 {
+    const bool listening = AccessibilityListening();
+    const QString old = listening ? m_text.toString() : QString();
     m_text.assign(text);
     m_caret = qMin(m_caret, length());
     relayout();
+    if (listening) {
+        m_unannouncedFrom = -1;
+        QAccessibleTextUpdateEvent update(this, 0, old, text);
+        Announce(update);
+        noteCaretMoved();
+    }
 }
 
 void StreamTextBox::append(const QString &more)
@@ -74,6 +87,7 @@ void StreamTextBox::append(const QString &more)
     layoutFrom(from);
     updateScrollRange();
     updateRows(changedRow, rowCount() - 1);
+    noteInserted(from);
 }
 
 void StreamTextBox::setSelStart(int position)
@@ -85,6 +99,50 @@ void StreamTextBox::setSelStart(int position)
     if (hasFocus()) { // the caret is drawn only then
         updateRows(oldRow, oldRow);
         updateRows(newRow, newRow);
+    }
+    noteCaretMoved();
+}
+
+void StreamTextBox::noteInserted(qsizetype from)
+{
+    if (!AccessibilityListening())
+        return;
+    if (m_unannouncedFrom < 0)
+        m_unannouncedFrom = from;
+    if (!m_announceQueued) {
+        m_announceQueued = true;
+        QMetaObject::invokeMethod(this, &StreamTextBox::announceChanges, Qt::QueuedConnection);
+    }
+}
+
+void StreamTextBox::noteCaretMoved()
+{
+    if (!AccessibilityListening())
+        return;
+    m_caretUnannounced = true;
+    if (!m_announceQueued) {
+        m_announceQueued = true;
+        QMetaObject::invokeMethod(this, &StreamTextBox::announceChanges, Qt::QueuedConnection);
+    }
+}
+
+void StreamTextBox::announceChanges()
+{
+    m_announceQueued = false;
+    const qsizetype from = std::exchange(m_unannouncedFrom, -1);
+    const bool caretMoved = std::exchange(m_caretUnannounced, false);
+    if (!AccessibilityListening())
+        return;
+    // The insertion carries the caret at its end, where the receive path puts it.
+    int caretAnnounced = -1;
+    if (from >= 0 && from < m_text.size()) {
+        QAccessibleTextInsertEvent inserted(this, int(from), m_text.mid(from));
+        caretAnnounced = inserted.cursorPosition();
+        Announce(inserted);
+    }
+    if (caretMoved && m_caret != caretAnnounced) {
+        QAccessibleTextCursorEvent moved(this, m_caret);
+        Announce(moved);
     }
 }
 
@@ -333,11 +391,23 @@ qsizetype StreamTextBox::positionAt(const QPoint &point) const
     return pos;
 }
 
+QRect StreamTextBox::characterRect(qsizetype position) const
+{
+    const int row = rowOf(position);
+    qreal x = Margin;
+    for (qsizetype pos = m_rowStart[size_t(row)]; pos < position; ++pos)
+        x += advance(m_text.at(pos));
+    const qreal width = position < m_text.size() ? advance(m_text.at(position)) : 0;
+    const int height = lineHeight();
+    return QRectF(x, (row - firstVisibleRow()) * height, width, height).toAlignedRect();
+}
+
 void StreamTextBox::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_caret = int(positionAt(event->position().toPoint()));
         viewport()->update();
+        noteCaretMoved();
     }
     QAbstractScrollArea::mousePressEvent(event);
 }

@@ -11,6 +11,9 @@
 //
 // The caret (SelStart) can be placed by the program or by a click; the box takes no
 // typing. Its context menu copies the whole text.
+//
+// Assistive technology reads the box as read-only text (StreamTextBoxAccessible) and hears
+// of what was appended once per pass of the event loop, however many pieces arrived.
 
 #include "streamtext.h"
 
@@ -25,6 +28,7 @@ class QPainter;
 class StreamTextBox : public QAbstractScrollArea
 {
     Q_OBJECT
+    friend class StreamTextBoxAccessible;
 
 public:
     explicit StreamTextBox(QWidget *parent = nullptr);
@@ -78,6 +82,12 @@ private:
     qreal wrapWidth() const;
     int visibleRows() const;
     qsizetype positionAt(const QPoint &point) const;
+    // Where a character is drawn, in viewport coordinates.
+    QRect characterRect(qsizetype position) const;
+
+    void noteInserted(qsizetype from);
+    void noteCaretMoved();
+    void announceChanges();
 
     StreamText m_text;
     int m_caret = 0;
@@ -86,4 +96,7 @@ private:
     qreal m_wrapWidth = -1;
     std::array<qreal, 256> m_advance{};
     mutable QHash<char16_t, qreal> m_wideAdvance;
+    qsizetype m_unannouncedFrom = -1; // start of appended text that nobody heard of yet
+    bool m_caretUnannounced = false;
+    bool m_announceQueued = false;
 };

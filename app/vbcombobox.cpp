@@ -1,9 +1,13 @@
 #include "vbcombobox.h"
 
+#include "vbcomboboxaccessible.h"
+
+#include <QAccessible>
 #include <QLineEdit>
 
 VbComboBox::VbComboBox(QWidget *parent) : QComboBox(parent)
 {
+    QAccessible::installFactory(&VbComboBoxAccessible::create);
     // Our slots around QComboBox's own editingFinished handler mark the activation it
     // raises for typed text; signals reach slots in the order they were connected.
     auto *field = new QLineEdit(this);

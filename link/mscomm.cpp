@@ -92,7 +92,7 @@ bool MSComm::setPortOpen(bool open)
     const bool opened = m_port.open(QIODevice::ReadWrite);
     m_opening = false;
     if (!opened) {
-        m_error = describeOpenFailure(m_port.error(), where.device);
+        m_error = describeOpenFailure(m_port.error(), where);
         m_port.clearError();
         return false;
     }
@@ -112,14 +112,20 @@ bool MSComm::setPortOpen(bool open)
     return true;
 }
 
-QString MSComm::describeOpenFailure(QSerialPort::SerialPortError error, const QString &device) const
+QString MSComm::describeOpenFailure(QSerialPort::SerialPortError error,
+                                    const PortLocation &location) const
 {
+    const QString &device = location.device;
     const QString where = QStringLiteral("%1 (%2)").arg(portName(), device);
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        if (QFileInfo(CommLinkFolder() + QStringLiteral("/") + portName()).isSymLink())
+        if (location.pinned)
+            return QStringLiteral("%1: the device is gone (its pin in %2 names nothing now: is "
+                                  "the adapter plugged in?)")
+                .arg(where, QFileInfo(location.link).path());
+        if (!location.link.isEmpty())
             return QStringLiteral("%1: the device is gone (its link in %2 is stale)")
-                .arg(where, CommLinkFolder());
+                .arg(where, QFileInfo(location.link).path());
         return QStringLiteral("%1: the device does not exist").arg(where);
     case QSerialPort::PermissionError:
 #ifdef Q_OS_LINUX

@@ -15,6 +15,8 @@
 #include <QSerialPort>
 #include <QString>
 
+struct PortLocation;
+
 class MSComm : public QObject
 {
     Q_OBJECT
@@ -92,7 +94,8 @@ private:
     // The device hung up or failed (a pseudo-terminal's other side closed, an adapter pulled).
     bool hungUp() const;
     QString portName() const;
-    QString describeOpenFailure(QSerialPort::SerialPortError error, const QString &device) const;
+    QString describeOpenFailure(QSerialPort::SerialPortError error,
+                                const PortLocation &location) const;
 
     QSerialPort m_port;
     qint16 m_commPort = 1;

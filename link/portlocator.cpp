@@ -1,8 +1,7 @@
 #include "portlocator.h"
 
-#include <QCollator>
-#include <QDir>
-#include <QFileInfo>
+#include "commlinks.h"
+
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -38,44 +37,65 @@ QString CommLinkFolder()
            QStringLiteral("/setzarnel");
 }
 
-QStringList SystemSerialPorts()
+QString CommPinFolder()
 {
-    QStringList ports;
-    const auto infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        ports << info.systemLocation();
-    QCollator natural;
-    natural.setNumericMode(true);
-    natural.setCaseSensitivity(Qt::CaseSensitive);
-    std::sort(ports.begin(), ports.end(),
-              [&](const QString &a, const QString &b) { return natural.compare(a, b) < 0; });
-    return ports;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/setzarnel");
 }
 
 namespace {
-QString portsFound()
+QList<SerialPortRecord> systemRecords()
 {
-    QStringList found;
-#ifndef Q_OS_WIN
-    const QDir links(CommLinkFolder());
-    const QStringList names =
-        links.entryList({QStringLiteral("COM*")}, QDir::System | QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        const QFileInfo link(links.filePath(name));
-        if (link.isSymLink())
-            found << QStringLiteral("%1 = %2").arg(name, link.symLinkTarget());
-    }
-    const QStringList system = SystemSerialPorts();
-    for (int i = 0; i < system.size(); ++i)
-        found << QStringLiteral("COM%1 = %2").arg(i + 1).arg(system[i]);
-#else
+    QList<SerialPortRecord> records;
     const auto infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        found << info.portName();
-#endif
-    return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
+    for (const QSerialPortInfo &info : infos) {
+        SerialPortRecord record;
+        record.systemLocation = info.systemLocation();
+        record.description = info.description();
+        record.manufacturer = info.manufacturer();
+        record.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier())
+            record.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            record.productId = info.productIdentifier();
+        records << record;
+    }
+    return records;
 }
 } // namespace
+
+QStringList SystemSerialPorts()
+{
+    QStringList ports;
+    for (const SerialPortRecord &record : OrderSerialPorts(systemRecords()))
+        ports << record.systemLocation;
+    return ports;
+}
+
+QList<CommPortEntry> CommPorts()
+{
+#ifdef Q_OS_WIN
+    QList<CommPortEntry> entries;
+    for (const SerialPortRecord &record : systemRecords()) {
+        const PortNumber number =
+            PortNumberFrom(record.systemLocation.section(QLatin1Char('\\'), -1));
+        if (!number.number || *number.number < 1)
+            continue;
+        CommPortEntry entry;
+        entry.number = *number.number;
+        entry.device = QStringLiteral("COM%1").arg(entry.number);
+        entry.known = record;
+        entries << entry;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const CommPortEntry &a, const CommPortEntry &b) { return a.number < b.number; });
+    return entries;
+#else
+    const QList<CommLink> links = ReadCommLinks(CommLinkFolder(), CommLink::Runtime) +
+                                  ReadCommLinks(CommPinFolder(), CommLink::Pin);
+    return NumberCommPorts(links, systemRecords());
+#endif
+}
 
 PortLocation LocateCommPort(int commPort)
 {
@@ -86,21 +106,26 @@ PortLocation LocateCommPort(int commPort)
         where.device = name;
         return where;
     }
+    const QList<CommPortEntry> ports = CommPorts();
 #else
-    if (commPort >= 1) {
-        const QFileInfo link(CommLinkFolder() + QLatin1Char('/') + name);
-        if (link.isSymLink()) {
-            where.device = link.symLinkTarget();
+    const QList<CommPortEntry> ports = CommPorts();
+    const auto it = std::find_if(ports.cbegin(), ports.cend(), [commPort](const CommPortEntry &e) {
+        return e.number == commPort;
+    });
+    if (it != ports.cend()) {
+        if (!it->refusal.isEmpty()) {
+            where.error = DescribeCommPort(*it);
+            where.link = it->link;
+            where.pinned = true;
             return where;
         }
-        const QStringList system = SystemSerialPorts();
-        if (commPort <= system.size()) {
-            where.device = system[commPort - 1];
-            return where;
-        }
+        where.device = it->device;
+        where.link = it->link;
+        where.pinned = it->source == CommPortEntry::Pin;
+        return where;
     }
 #endif
     where.error =
-        QStringLiteral("%1: no such serial port. Ports found: %2").arg(name, portsFound());
+        QStringLiteral("%1: no such serial port. Ports found: %2").arg(name, ListCommPorts(ports));
     return where;
 }

@@ -2,9 +2,17 @@
 
 // Which device a port number names.
 //
-// Windows: COMn. Linux and macOS: a symbolic link setzarnel/COMn in the per-user runtime
-// folder (which only that user can write) names the device it points to; otherwise COMn
-// is the n-th serial port of the computer in natural name order (ttyUSB2 before ttyUSB10).
+// Windows: COMn. Linux and macOS, in this order:
+// - a symbolic link COMn in the per-user runtime folder (which only that user can write),
+//   made for the session, by a simulated Zarnel for instance;
+// - a pin: a symbolic link COMn in the per-user configuration folder, typically into
+//   /dev/serial/by-id/, which names the same adapter across reboots and re-plugging. A pin
+//   that another user could have placed is refused, and its number then opens nothing;
+// - otherwise the serial ports of the computer, USB and ACM adapters first, then the rest,
+//   each in natural name order (ttyUSB2 before ttyUSB10), take the numbers that no link
+//   takes, from 1 up. A port that a link or pin names already is not numbered again.
+
+#include "portnumbering.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,8 +20,10 @@
 
 struct PortLocation
 {
-    QString device; // system location to open; empty when the number names no port
-    QString error;  // set when device is empty
+    QString device;      // system location to open; empty when the number names no port
+    QString error;       // set when device is empty
+    QString link;        // the link or pin that named the device, if one did
+    bool pinned = false; // the link is a pin
 };
 
 struct PortNumber
@@ -26,10 +36,17 @@ struct PortNumber
 // three ("COM12" gives 12), as a 16-bit whole number.
 PortNumber PortNumberFrom(const QString &portName);
 
-// The folder that holds the COMn links (it may not exist yet).
+// The folder that holds the COMn links of the session (it may not exist yet).
 QString CommLinkFolder();
 
-// Serial ports of the computer, as device paths, in natural name order.
+// The folder that holds the pins ($XDG_CONFIG_HOME/setzarnel; it may not exist).
+QString CommPinFolder();
+
+// Serial ports of the computer, as device paths, in numbering order.
 QStringList SystemSerialPorts();
+
+// Every port number that names something, with its device and what the system knows of
+// it, in ascending order, each number once.
+QList<CommPortEntry> CommPorts();
 
 PortLocation LocateCommPort(int commPort);

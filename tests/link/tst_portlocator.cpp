@@ -1,13 +1,205 @@
 #include "linklog.h"
+#include "mscomm.h"
 #include "portlocator.h"
+#include "ptypair.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
+// The locator over folders of its own: a runtime folder and a configuration folder with
+// links to pseudo-terminals, beside whatever serial ports this machine has.
 class TestPortLocator : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_config;
+    QTemporaryDir m_devices; // stands in for /dev/serial/by-id
+    PtyPair m_a;
+    PtyPair m_b;
+
+    // "A" and "B": the two pseudo-terminals; "byid": A under a stable name; "gone": a
+    // stable name that leads nowhere.
+    QString device(const QString &name) const
+    {
+        if (name == QLatin1String("A"))
+            return m_a.slavePath();
+        if (name == QLatin1String("B"))
+            return m_b.slavePath();
+        return m_devices.filePath(name == QLatin1String("byid") ? QStringLiteral("usb-Zarnel-A")
+                                                                : QStringLiteral("usb-gone"));
+    }
+
+    // Links "7=A" as COM7 in folder.
+    void place(const QString &folder, const QString &link)
+    {
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = device(link.section(QLatin1Char('='), 1));
+        QVERIFY(QFile::link(target, folder + QStringLiteral("/COM") +
+                                        link.section(QLatin1Char('='), 0, 0)));
+    }
+
+    static const CommPortEntry *entryOf(const QList<CommPortEntry> &ports, int number)
+    {
+        for (const CommPortEntry &entry : ports) {
+            if (entry.number == number)
+                return &entry;
+        }
+        return nullptr;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid() && m_config.isValid() && m_devices.isValid());
+        QVERIFY(m_a.isValid() && m_b.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QCOMPARE(CommLinkFolder(), m_runtime.filePath(QStringLiteral("setzarnel")));
+        QCOMPARE(CommPinFolder(), m_config.filePath(QStringLiteral("setzarnel")));
+        QVERIFY(QFile::link(m_a.slavePath(), device(QStringLiteral("byid"))));
+    }
+
+    void cleanup()
+    {
+        QFile::setPermissions(CommPinFolder(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QDir(CommPinFolder()).removeRecursively());
+        QVERIFY(QDir(CommLinkFolder()).removeRecursively());
+    }
+
+    // Which device each number opens, with links of the session and pins.
+    void linksAndPins_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("pins");
+        QTest::addColumn<QStringList>("opens");
+        QTest::newRow("a pin names its number")
+            << QStringList() << QStringList{"7=A"} << QStringList{"7=A"};
+        QTest::newRow("a pin through a stable device name")
+            << QStringList() << QStringList{"7=byid"} << QStringList{"7=byid"};
+        QTest::newRow("the session's link wins over the pin")
+            << QStringList{"7=B"} << QStringList{"7=A"} << QStringList{"7=B"};
+        QTest::newRow("a link and a pin side by side")
+            << QStringList{"7=B"} << QStringList{"8=A"} << QStringList{"7=B", "8=A"};
+        QTest::newRow("one device under a link and a pin")
+            << QStringList{"7=A"} << QStringList{"9=byid"} << QStringList{"7=A", "9=byid"};
+    }
+    void linksAndPins()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, pins);
+        QFETCH(QStringList, opens);
+        for (const QString &link : links)
+            place(CommLinkFolder(), link);
+        for (const QString &pin : pins)
+            place(CommPinFolder(), pin);
+        for (const QString &expected : opens) {
+            const int number = expected.section(QLatin1Char('='), 0, 0).toInt();
+            const PortLocation where = LocateCommPort(number);
+            QVERIFY2(where.error.isEmpty(), qPrintable(where.error));
+            QCOMPARE(where.device, device(expected.section(QLatin1Char('='), 1)));
+        }
+    }
+
+    // A pin that someone else could have placed is not followed, and its number opens
+    // nothing else instead.
+    void refusedPins_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("folder writable by anyone")
+            << "0777"
+            << "its folder {folder} is writable by other users (chmod go-w {folder})";
+        QTest::newRow("folder writable by others only")
+            << "0757"
+            << "its folder {folder} is writable by other users (chmod go-w {folder})";
+        QTest::newRow("a plain file") << "file"
+                                      << "it is not a symbolic link";
+    }
+    void refusedPins()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString folder = CommPinFolder();
+        const QString pin = folder + QStringLiteral("/COM1");
+        if (kind == QLatin1String("file")) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(pin);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QFile::encodeName(m_a.slavePath()));
+        } else {
+            place(folder, QStringLiteral("1=A"));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), kind.toUInt(nullptr, 8)) == 0);
+        }
+
+        const PortLocation where = LocateCommPort(1);
+        QCOMPARE(where.device, QString());
+        QCOMPARE(where.error, QStringLiteral("COM1: the pin %1 is not followed: ").arg(pin) +
+                                  why.replace(QLatin1String("{folder}"), folder));
+        MSComm comm;
+        comm.setCommPort(1);
+        QVERIFY(!comm.setPortOpen(true));
+        QCOMPARE(comm.errorString(), where.error);
+        const QList<CommPortEntry> ports = CommPorts();
+        const CommPortEntry *entry = entryOf(ports, 1);
+        QVERIFY(entry);
+        QVERIFY(entry->device.isEmpty());
+    }
+
+    // However links, pins and the machine's own ports combine, every listing names each
+    // number once, with the device that opening it opens.
+    void everyNumberOnce()
+    {
+        place(CommLinkFolder(), QStringLiteral("1=A"));
+        place(CommPinFolder(), QStringLiteral("2=byid"));
+        place(CommPinFolder(), QStringLiteral("4=B"));
+        const QList<CommPortEntry> ports = CommPorts();
+        QSet<int> seen;
+        for (const CommPortEntry &entry : ports) {
+            QVERIFY2(!seen.contains(entry.number), qPrintable(ListCommPorts(ports)));
+            seen.insert(entry.number);
+            QCOMPARE(LocateCommPort(entry.number).device, entry.device);
+        }
+        QCOMPARE(entryOf(ports, 1)->device, m_a.slavePath());
+        QCOMPARE(entryOf(ports, 2)->device, device(QStringLiteral("byid")));
+        QCOMPARE(entryOf(ports, 4)->device, m_b.slavePath());
+        QCOMPARE(SystemSerialPorts().size(),
+                 std::count_if(ports.cbegin(), ports.cend(), [](const CommPortEntry &e) {
+                     return e.source == CommPortEntry::System;
+                 }));
+
+        const int unused = ports.last().number + 1;
+        const QString error = LocateCommPort(unused).error;
+        QCOMPARE(error, QStringLiteral("COM%1: no such serial port. Ports found: %2")
+                            .arg(unused)
+                            .arg(ListCommPorts(ports)));
+        QCOMPARE(error.count(QStringLiteral("COM1 = ")), 1);
+    }
+
+    // Through a pin the serial layer reaches the adapter; an unplugged one is named.
+    void openThroughAPin()
+    {
+        place(CommPinFolder(), QStringLiteral("7=byid"));
+        place(CommPinFolder(), QStringLiteral("8=gone"));
+        MSComm comm;
+        comm.setCommPort(7);
+        QVERIFY2(comm.setPortOpen(true), qPrintable(comm.errorString()));
+        QCOMPARE(comm.device(), device(QStringLiteral("byid")));
+        QVERIFY(comm.setOutput(QStringLiteral("L\r")));
+        QCOMPARE(m_a.read(2), QByteArray("L\r"));
+        QVERIFY(comm.setPortOpen(false));
+
+        comm.setCommPort(8);
+        QVERIFY(!comm.setPortOpen(true));
+        QCOMPARE(comm.errorString(),
+                 QStringLiteral("COM8 (%1): the device is gone (its pin in %2 names nothing now: "
+                                "is the adapter plugged in?)")
+                     .arg(device(QStringLiteral("gone")), CommPinFolder()));
+    }
+
     // A port is chosen by name; the number is whatever follows the first three characters.
     void portNumberFrom_data()
     {

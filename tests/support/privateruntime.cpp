@@ -15,6 +15,8 @@ QString UsePrivateRuntimeFolder()
             return QString();
         }
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+        // The user's own pinned port numbers stay out of the tests too.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
         if (!CommLinkFolder().startsWith(folder.path())) {
             qWarning("the COMn links are in %s, not in the private runtime folder %s",
                      qPrintable(CommLinkFolder()), qPrintable(folder.path()));

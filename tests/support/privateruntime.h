@@ -1,7 +1,8 @@
 #pragma once
 
 // A runtime folder of this test program's own (mode 0700) as XDG_RUNTIME_DIR, so that its
-// COMn links meet neither the user's nor those of tests running beside it. Child processes
+// COMn links meet neither the user's nor those of tests running beside it, and a folder in
+// it as XDG_CONFIG_HOME, so that the user's pinned port numbers stay out as well. Child processes
 // inherit it; it is removed when the program ends.
 
 #include <QString>
