@@ -1,0 +1,159 @@
+#include "configprotocol.h"
+#include "privateruntime.h"
+#include "simmodem.h"
+#include "zarnelsession.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using Outcome = ZarnelSession::Outcome;
+Q_DECLARE_METATYPE(ZarnelSession::Outcome)
+
+class TestZarnelSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    PrivateRuntime m_runtime;
+    int m_com = 200; // this program's port numbers: 201 and up
+
+    int nextCom() { return ++m_com; }
+    QString comName() const { return QStringLiteral("COM%1").arg(m_com); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_runtime.activate()); }
+
+    // Every kind of answer to the status query, and how the session classes it.
+    void readStatus_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("mention");
+
+        QTest::newRow("good") << "none" << Outcome::Ok << "";
+        QTest::newRow("reordered") << "reordered" << Outcome::Ok << "";
+        QTest::newRow("lower case") << "lower-case" << Outcome::Ok << "";
+        QTest::newRow("pieces") << "pieces=15" << Outcome::Ok << "";
+        QTest::newRow("late within bound") << "late=300" << Outcome::Ok << "";
+        QTest::newRow("silent") << "silent" << Outcome::NoAnswer << "zarnel scan";
+        QTest::newRow("later than bound") << "late=1600" << Outcome::NoAnswer << "SET to GND";
+        QTest::newRow("short") << "short" << Outcome::BadReply << "23 characters";
+        QTest::newRow("long") << "long" << Outcome::BadReply << "25 characters";
+        QTest::newRow("truncated") << "incomplete" << Outcome::BadReply << "cut off";
+        QTest::newRow("bad digit") << "bad-digit=BD" << Outcome::BadReply << "\"X\"";
+        QTest::newRow("missing label")
+            << "missing-label=CH" << Outcome::BadReply << "CH= is missing";
+    }
+    void readStatus()
+    {
+        QFETCH(QString, fault);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, mention);
+        SimModem modem;
+        const ZarnelSettings settings{13, 14, 10, 3};
+        QVERIFY(modem.start(nextCom(), true, settings, fault));
+        ZarnelSession session;
+        QVERIFY2(session.open(comName(), 9600), qPrintable(session.errorString()));
+
+        QElapsedTimer clock;
+        clock.start();
+        const ZarnelSession::Status s = session.readStatus();
+        const qint64 took = clock.elapsed();
+
+        QCOMPARE(s.outcome, outcome);
+        QVERIFY2(s.message.contains(mention), qPrintable(s.message));
+        QCOMPARE(modem.received(), QByteArray("L\r"));
+        // Never longer than the bound, plus scheduling slack on a loaded machine.
+        QVERIFY2(took <= zarnel::StatusReplyWaitMs(9600) + 500, qPrintable(QString::number(took)));
+        if (outcome == Outcome::Ok)
+            QVERIFY(s.fields == (zarnel::Fields{13, 14, 10, 3}));
+    }
+
+    // A modem that passes data through sends the query back: that is no modem in
+    // configuration mode, and the message says so.
+    void transparentModemIsNoAnswer()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), false));
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        const ZarnelSession::Status s = session.readStatus();
+        QCOMPARE(s.outcome, Outcome::NoAnswer);
+        QVERIFY2(s.message.contains("only the query came back"), qPrintable(s.message));
+    }
+
+    // The device goes while the session waits for the reply.
+    void unpluggedDuringRead()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {}, "late=800"));
+        modem.sim.call([](SimulatedZarnel &m) {
+            QObject::connect(&m, &SimulatedZarnel::received, &m,
+                             [&m] { QTimer::singleShot(100, &m, [&m] { m.unplug(); }); });
+        });
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        QElapsedTimer clock;
+        clock.start();
+        const ZarnelSession::Status s = session.readStatus();
+        QCOMPARE(s.outcome, Outcome::PortError);
+        QVERIFY2(s.message.contains("disconnected"), qPrintable(s.message));
+        QVERIFY(clock.elapsed() < 700); // ended by the loss, not by the deadline
+    }
+
+    // Ports that cannot be opened, each with what to do.
+    void openFailure_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("mention");
+        QTest::newRow("no such number") << "COM250"
+                                        << "no such serial port";
+        QTest::newRow("not a number") << "COMx"
+                                      << "not a port number";
+        QTest::newRow("no such device") << "/dev/ttyNOPE7"
+                                        << "does not exist";
+    }
+    void openFailure()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, mention);
+        ZarnelSession session;
+        QVERIFY(!session.open(port, 9600));
+        QVERIFY2(session.errorString().contains(mention), qPrintable(session.errorString()));
+    }
+
+    // A port that another program holds names that program.
+    void busyPortNamesItsHolder()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        ZarnelSession holder;
+        QVERIFY(holder.open(comName(), 9600));
+        ZarnelSession second;
+        QVERIFY(!second.open(comName(), 9600));
+        QCOMPARE(second.openError(), QSerialPort::PermissionError);
+        // This process holds it, and a process never names itself: the fallback advice.
+        QVERIFY2(second.errorString().contains("in use") &&
+                     second.errorString().contains("End the program"),
+                 qPrintable(second.errorString()));
+    }
+
+    // An interrupt ends the wait at once and writes nothing afterwards.
+    void interruptEndsTheWait()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {}, "silent"));
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        QTimer::singleShot(100, &session, &ZarnelSession::interrupt);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(session.readStatus().outcome, Outcome::Interrupted);
+        QVERIFY(clock.elapsed() < 600);
+        QCOMPARE(session.readStatus().outcome, Outcome::Interrupted);
+        QCOMPARE(modem.received(), QByteArray("L\r"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZarnelSession)
+#include "tst_zarnelsession.moc"
