@@ -25,6 +25,9 @@ const QList<Command> &commands()
         {"ports", "list the ports COMn with their devices",
          [](const QStringList &a, Interrupts &) { return RunPorts(a); }},
         {"read", "read a modem's status (--json writes a profile)", RunRead},
+        {"set", "write settings NAME=VALUE, verify them, --save", RunSet},
+        {"apply", "set and verify a profile (--each: production line)", RunApply},
+        {"save", "save and leave configuration mode", RunSave},
     };
     return table;
 }

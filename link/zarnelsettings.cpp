@@ -292,6 +292,8 @@ ProfileResult ParseProfile(const QByteArray &json)
     if (settingsObject.isEmpty())
         return {{}, QStringLiteral("\"settings\" is empty: nothing to apply")};
     ProfileResult result;
+    // Keys come sorted, upper case first: a raw field (FM) before the named settings that
+    // refine it.
     for (auto it = settingsObject.begin(); it != settingsObject.end(); ++it) {
         const QJsonValue v = it.value();
         QString text;

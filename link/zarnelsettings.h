@@ -82,6 +82,7 @@ struct ProfileResult
 // A profile as `zarnel read --json` writes it: its "settings" object is applied; "port",
 // "device", "speed", "fields" and "raw" record where and what it was read and are not used.
 // Any other key, and any setting or value that does not exist, refuses the whole profile.
+// Raw fields (FM ...) come first in the result, the named settings after them.
 ProfileResult ParseProfile(const QByteArray &json);
 
 } // namespace zarnel

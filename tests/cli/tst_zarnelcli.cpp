@@ -106,6 +106,15 @@ private slots:
         QTest::newRow("speed zero") << QStringList{"read", "-b", "0"} << "not a line speed";
         QTest::newRow("read with argument") << QStringList{"read", "now"} << "unexpected \"now\"";
         QTest::newRow("port without value") << QStringList{"read", "-p"} << "Missing value";
+        QTest::newRow("set nothing") << QStringList{"set"} << "no setting given";
+        QTest::newRow("set unknown name")
+            << QStringList{"set", "channel=A", "chanel=B"} << "unknown setting \"chanel\"";
+        QTest::newRow("set bad value") << QStringList{"set", "mode=boss"} << "Slave, Master";
+        QTest::newRow("apply nothing") << QStringList{"apply"} << "no profile given";
+        QTest::newRow("apply two") << QStringList{"apply", "a.json", "b.json"} << "one profile";
+        QTest::newRow("apply missing file")
+            << QStringList{"apply", "/nonexistent/p.json"} << "cannot read the profile";
+        QTest::newRow("save with argument") << QStringList{"save", "now"} << "unexpected";
     }
     void badCommandLines()
     {
@@ -123,6 +132,91 @@ private slots:
         QVERIFY2(run.err.contains("--help"), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QCOMPARE(modem.received(), QByteArray());
+    }
+
+    void setVerifiesAndSaves()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        const ZarnelRun run =
+            RunZarnel({"set", "-p", comName(), "channel=A", "PN=7", "baud=19200", "--save"});
+        QCOMPARE(run.exitCode, 0);
+        for (const char *text : {"wrote BD=5, CH=A, PN=7", "channel    0 -> A  verified",
+                                 "pn         0 -> 7  verified", "saved", "runs at 19200 baud"})
+            QVERIFY2(run.out.contains(text), qPrintable(run.out + " lacks " + text));
+        QCOMPARE(modem.saved(), (ZarnelSettings{9, 5, 10, 7}));
+        QVERIFY(!modem.inConfigurationMode());
+    }
+
+    void setNotTakenExitsOneAndDoesNotSave()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        modem.keepField("CH=");
+        const ZarnelRun run =
+            RunZarnel({"set", "-p", comName(), "channel=A", "pn=3", "--save", "--json"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("channel: sent A, read 0") &&
+                     run.err.contains("Nothing was saved"),
+                 qPrintable(run.err));
+        const QJsonObject o = jsonOf(run.out);
+        QCOMPARE(o["result"].toString(), QString("not verified"));
+        QCOMPARE(o["saved"].toBool(), false);
+        QCOMPARE(o["mismatches"][0]["name"].toString(), QString("channel"));
+        QCOMPARE(o["mismatches"][0]["sent"].toString(), QString("A"));
+        QCOMPARE(o["mismatches"][0]["read"].toString(), QString("0"));
+        QVERIFY(!modem.received().contains("Q\r"));
+        QVERIFY(modem.inConfigurationMode());
+    }
+
+    // read --json from one modem is the profile that apply gives another.
+    void profileFromOneModemToAnother()
+    {
+        SimModem source;
+        QVERIFY(source.start(nextCom(), true, {6, 13, 12, 5}));
+        const ZarnelRun read = RunZarnel({"read", "-p", comName(), "--json"});
+        QCOMPARE(read.exitCode, 0);
+        QFile profile(file("profile.json"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write(read.out.toUtf8());
+        profile.close();
+
+        SimModem target;
+        QVERIFY(target.start(nextCom()));
+        const ZarnelRun apply = RunZarnel({"apply", profile.fileName(), "-p", comName(), "--save"});
+        QCOMPARE(apply.exitCode, 0);
+        QVERIFY2(apply.out.contains("wrote FM=6, BD=D, CH=C, PN=5"), qPrintable(apply.out));
+        QCOMPARE(target.saved(), (ZarnelSettings{6, 13, 12, 5}));
+    }
+
+    // A profile with a bad key is refused before the port is opened.
+    void badProfileWritesNothing()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        QFile profile(file("bad.json"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write(R"({"settings": {"channel": "A", "power": "high"}})");
+        profile.close();
+        const ZarnelRun run = RunZarnel({"apply", profile.fileName(), "-p", comName(), "--save"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("unknown setting \"power\"") &&
+                     run.err.contains("nothing was written"),
+                 qPrintable(run.err));
+        QCOMPARE(modem.received(), QByteArray());
+    }
+
+    void saveLeavesConfigurationMode()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        const ZarnelRun run = RunZarnel({"save", "-p", comName()});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("remove the SET wire", Qt::CaseInsensitive), qPrintable(run.out));
+        QCOMPARE(modem.received(), QByteArray("L\rQ\r"));
+        QVERIFY(!modem.inConfigurationMode());
+        // Now it passes data through: a second save finds no modem in configuration mode.
+        QCOMPARE(RunZarnel({"save", "-p", comName()}).exitCode, 4);
     }
 
     void helpListsExitCodes()

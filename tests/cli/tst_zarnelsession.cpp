@@ -138,6 +138,85 @@ private slots:
                  qPrintable(second.errorString()));
     }
 
+    // Only the fields that change are written, each once, then the status is read back.
+    void setWritesOnlyWhatChanges_data()
+    {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("after"); // FM BD CH PN
+
+        QTest::newRow("channel") << QStringList{"channel=A"} << QByteArray("L\rCH=A\rL\r")
+                                 << "94A0";
+        QTest::newRow("already so") << QStringList{"channel=0", "mode=slave", "baud=9600"}
+                                    << QByteArray("L\rL\r") << "9400";
+        QTest::newRow("two FM bits, one command") << QStringList{"mode=master", "interface=RS-485"}
+                                                  << QByteArray("L\rFM=F\rL\r") << "F400";
+        QTest::newRow("every group")
+            << QStringList{"duplex=full", "baud=19200", "channel=F", "pn=1"}
+            << QByteArray("L\rFM=8\rBD=5\rCH=F\rPN=1\rL\r") << "85F1";
+        QTest::newRow("raw then word")
+            << QStringList{"FM=0", "sync=sync"} << QByteArray("L\rFM=8\rL\r") << "8400";
+    }
+    void setWritesOnlyWhatChanges()
+    {
+        QFETCH(QStringList, asked);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, after);
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        QList<zarnel::Assignment> assignments;
+        for (const QString &a : asked)
+            assignments << *zarnel::ParseAssignment(a).assignment;
+
+        const ZarnelSession::SetResult r = session.set(assignments);
+        QCOMPARE(r.outcome, Outcome::Ok);
+        QVERIFY(r.mismatches.isEmpty());
+        QCOMPARE(modem.received(), line);
+        const ZarnelSettings w = modem.working();
+        QCOMPARE(QString("%1%2%3%4")
+                     .arg(w.fm, 0, 16)
+                     .arg(w.bd, 0, 16)
+                     .arg(w.ch, 0, 16)
+                     .arg(w.pn, 0, 16)
+                     .toUpper(),
+                 after);
+        QVERIFY(r.after.fields ==
+                (zarnel::Fields{qint16(w.fm), qint16(w.bd), qint16(w.ch), qint16(w.pn)}));
+        QCOMPARE(modem.saved(), ZarnelSettings{}); // nothing saved without save()
+    }
+
+    // A value the modem acknowledged but did not keep is named with both values.
+    void valueNotTakenIsNamed()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        modem.keepField("CH=");
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        const ZarnelSession::SetResult r =
+            session.set({*zarnel::ParseAssignment("channel=A").assignment,
+                         *zarnel::ParseAssignment("pn=2").assignment});
+        QCOMPARE(r.outcome, Outcome::NotVerified);
+        QCOMPARE(r.mismatches.size(), 1);
+        QCOMPARE(r.mismatches[0].name, QString("channel"));
+        QVERIFY2(r.message.contains("channel: sent A, read 0"), qPrintable(r.message));
+    }
+
+    void saveWritesQAfterAStatusRead()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        QCOMPARE(session.set({*zarnel::ParseAssignment("pn=9").assignment}).outcome, Outcome::Ok);
+        QCOMPARE(session.save().outcome, Outcome::Ok);
+        QCOMPARE(modem.received(), QByteArray("L\rPN=9\rL\rL\rQ\r"));
+        QCOMPARE(modem.saved().pn, 9);
+        QVERIFY(!modem.inConfigurationMode());
+    }
+
     // An interrupt ends the wait at once and writes nothing afterwards.
     void interruptEndsTheWait()
     {

@@ -98,6 +98,15 @@ private slots:
         QVERIFY(zarnel::Apply(Fields{}, p.assignments) == f);
     }
 
+    // A raw field sets the whole field; a named setting in the same profile refines it.
+    void profileRawFieldThenWords()
+    {
+        const zarnel::ProfileResult p =
+            zarnel::ParseProfile(R"({"settings":{"duplex":"full","FM":"F"}})");
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QCOMPARE(zarnel::Apply(Fields{9, 4, 0, 0}, p.assignments).fm, qint16(0xE));
+    }
+
     void badProfileIsRefused_data()
     {
         QTest::addColumn<QByteArray>("json");
