@@ -24,6 +24,7 @@ const QList<Command> &commands()
     static const QList<Command> table = {
         {"ports", "list the ports COMn with their devices",
          [](const QStringList &a, Interrupts &) { return RunPorts(a); }},
+        {"scan", "find where modems answer: every port, every speed", RunScan},
         {"read", "read a modem's status (--json writes a profile)", RunRead},
         {"set", "write settings NAME=VALUE, verify them, --save", RunSet},
         {"apply", "set and verify a profile (--each: production line)", RunApply},

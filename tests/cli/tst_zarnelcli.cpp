@@ -1,7 +1,9 @@
 #include "privateruntime.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
+#include "zarnelsession.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -114,6 +116,9 @@ private slots:
         QTest::newRow("apply two") << QStringList{"apply", "a.json", "b.json"} << "one profile";
         QTest::newRow("apply missing file")
             << QStringList{"apply", "/nonexistent/p.json"} << "cannot read the profile";
+        QTest::newRow("scan bad speed")
+            << QStringList{"scan", "--bauds", "9600,fast"} << "\"fast\" is not a line speed";
+        QTest::newRow("scan positional") << QStringList{"scan", "COM1"} << "--ports";
         QTest::newRow("save with argument") << QStringList{"save", "now"} << "unexpected";
     }
     void badCommandLines()
@@ -124,7 +129,8 @@ private slots:
         QVERIFY(modem.start(nextCom()));
         // The modem is where the command would go if it ran.
         QStringList withPort = args;
-        if (!args.isEmpty() && !args.contains("-p") && args.first() != "frob")
+        if (!args.isEmpty() && !args.contains("-p") &&
+            QStringList({"read", "set", "apply", "save", "send"}).contains(args.first()))
             withPort << "-p" << comName();
         const ZarnelRun run = RunZarnel(withPort);
         QCOMPARE(run.exitCode, 2);
@@ -217,6 +223,74 @@ private slots:
         QVERIFY(!modem.inConfigurationMode());
         // Now it passes data through: a second save finds no modem in configuration mode.
         QCOMPARE(RunZarnel({"save", "-p", comName()}).exitCode, 4);
+    }
+
+    // Four modems, each understanding one speed only, a busy port and a missing one.
+    void scanFindsEachModemAtItsSpeed()
+    {
+        const QList<int> speeds = {9600, 115200, 2400, 38400};
+        std::array<SimModem, 4> modems;
+        QStringList ports;
+        for (int i = 0; i < 4; ++i) {
+            const int speed = speeds[i];
+            modems[size_t(i)].sim.call([speed](SimulatedZarnel &m) { m.setAnswerSpeed(speed); });
+            QVERIFY(modems[size_t(i)].start(nextCom(), true, {9, 4, i, 0}));
+            ports << comName();
+        }
+        SimModem busy;
+        QVERIFY(busy.start(nextCom()));
+        ZarnelSession holder;
+        QVERIFY(holder.open(comName(), 9600));
+        ports << comName() << "COM399";
+
+        const ZarnelRun run = RunZarnel({"scan", "--json", "--ports", ports.join(',')});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject o = jsonOf(lines[i]);
+            QCOMPARE(o["port"].toString(), ports[i]);
+            QCOMPARE(o["result"].toString(), QString("found"));
+            QCOMPARE(o["speed"].toInt(), speeds[i]);
+            QCOMPARE(o["settings"]["channel"].toString(), QString::number(i));
+            // From 9600 outward, up to the one that answered.
+            const QList<int> order = {9600, 19200, 4800, 38400, 2400, 57600, 115200};
+            QCOMPARE(o["tried"].toArray().size(), order.indexOf(speeds[i]) + 1);
+            QCOMPARE(o["tried"].toArray().last().toInt(), speeds[i]);
+        }
+        const QJsonObject held = jsonOf(lines[4]);
+        QCOMPARE(held["result"].toString(), QString("port error"));
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        QVERIFY2(held["error"].toString().contains("held by process " + pid),
+                 qPrintable(held["error"].toString()));
+        const QJsonObject missing = jsonOf(lines[5]);
+        QCOMPARE(missing["result"].toString(), QString("port error"));
+        QVERIFY(missing["error"].toString().contains("no such serial port"));
+        QVERIFY2(run.err.contains("4 modems found on 6 ports"), qPrintable(run.err));
+    }
+
+    void scanExitCodes_data()
+    {
+        QTest::addColumn<QString>("fault"); // "busy": held by this test
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("mention");
+        QTest::newRow("1 bad reply") << "short" << 1 << "no status reply";
+        QTest::newRow("3 busy") << "busy" << 3 << "port error";
+        QTest::newRow("4 silent") << "silent" << 4 << "no answer at 9600, 19200";
+    }
+    void scanExitCodes()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, exitCode);
+        QFETCH(QString, mention);
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {}, fault == "busy" ? "none" : fault));
+        ZarnelSession holder;
+        if (fault == "busy")
+            QVERIFY(holder.open(comName(), 9600));
+        const ZarnelRun run = RunZarnel({"scan", "--ports", comName()});
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.out.contains(mention), qPrintable(run.out));
     }
 
     void helpListsExitCodes()
