@@ -3,6 +3,7 @@
 #include "commandparser.h"
 #include "commands.h"
 #include "exitcodes.h"
+#include "production.h"
 #include "setreport.h"
 #include "statusview.h"
 
@@ -75,11 +76,14 @@ int RunApply(const QStringList &args, Interrupts &interrupts)
         QStringLiteral("apply"),
         QStringLiteral("Set and verify all of a profile, as zarnel read --json writes it (its "
                        "\"settings\"). A profile with an unknown key or value is refused before "
-                       "anything is written."),
+                       "anything is written.\n\nProduction line: with --each, wait for a modem to "
+                       "answer, apply, verify, save, log one line per modem, wait until it goes "
+                       "away, and repeat until --count modems or Ctrl+C."),
         QStringLiteral("PROFILE.json"));
     parser.addPort();
     parser.addBaud();
     parser.addOption({QStringLiteral("save"), SaveHelp});
+    AddProductionOptions(parser);
     parser.addJson();
     parser.addQuiet();
     parser.addPositional(QStringLiteral("PROFILE.json"),
@@ -91,6 +95,13 @@ int RunApply(const QStringList &args, Interrupts &interrupts)
                                      ? QStringLiteral("no profile given, e.g. zarnel apply "
                                                       "profile.json")
                                      : QStringLiteral("one profile at a time"));
+    const bool save = parser.isSet(QStringLiteral("save"));
+    std::optional<ProductionOptions> production;
+    if (IsProductionRun(parser)) {
+        production = ReadProductionOptions(parser, save);
+        if (!production)
+            return exitcode::Usage;
+    }
     const QString path = parser.positional().first();
     QFile file;
     const bool opened = path == QLatin1String("-")
@@ -105,7 +116,8 @@ int RunApply(const QStringList &args, Interrupts &interrupts)
             QStringLiteral("%1 is refused, nothing was written: %2").arg(path, profile.error));
 
     const Console console = parser.console();
-    const bool save = parser.isSet(QStringLiteral("save"));
+    if (production)
+        return RunProduction(parser, profile.assignments, *production, interrupts, console);
     ZarnelSession session;
     if (const auto failed = OpenSession(session, parser, interrupts, console))
         return *failed;

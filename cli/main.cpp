@@ -29,6 +29,7 @@ const QList<Command> &commands()
         {"set", "write settings NAME=VALUE, verify them, --save", RunSet},
         {"apply", "set and verify a profile (--each: production line)", RunApply},
         {"save", "save and leave configuration mode", RunSave},
+        {"send", "test mode: write a text, print what arrives", RunSend},
     };
     return table;
 }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 QJsonObject jsonOf(const QString &text)
 {
@@ -119,6 +121,15 @@ private slots:
         QTest::newRow("scan bad speed")
             << QStringList{"scan", "--bauds", "9600,fast"} << "\"fast\" is not a line speed";
         QTest::newRow("scan positional") << QStringList{"scan", "COM1"} << "--ports";
+        QTest::newRow("send nothing") << QStringList{"send"} << "no text given";
+        QTest::newRow("send bad ending")
+            << QStringList{"send", "hi", "--eol", "tab"} << "none, cr, lf, lfcr, crlf";
+        QTest::newRow("send bad hex") << QStringList{"send", "4G", "--hex"} << "not hexadecimal";
+        QTest::newRow("send bad wait") << QStringList{"send", "hi", "--wait", "soon"} << "--wait";
+        QTest::newRow("each without save")
+            << QStringList{"apply", "p.json", "--each"} << "--each needs --save";
+        QTest::newRow("count without each")
+            << QStringList{"apply", "p.json", "--save", "--count", "3"} << "belong to --each";
         QTest::newRow("save with argument") << QStringList{"save", "now"} << "unexpected";
     }
     void badCommandLines()
@@ -291,6 +302,148 @@ private slots:
         const ZarnelRun run = RunZarnel({"scan", "--ports", comName()});
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.out.contains(mention), qPrintable(run.out));
+    }
+
+    // Three modems come and go on one port; the second does not keep its channel.
+    void productionLineOverThreeModems()
+    {
+        const int com = nextCom();
+        const QString profile = file("line.json");
+        const QString logPath = file("line.jsonl");
+        QFile p(profile);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(R"({"settings": {"channel": "A", "pn": "5"}})");
+        p.close();
+
+        QProcess zarnel;
+        QSignalSpy finished(&zarnel, &QProcess::finished);
+        zarnel.start(ZARNEL_PATH, {"apply", profile, "-p", comName(), "--save", "--each", "--count",
+                                   "3", "--log", logPath, "--json"});
+        QVERIFY(zarnel.waitForStarted(5000));
+        const auto logLines = [&] {
+            QFile f(logPath);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+        };
+        for (int i = 0; i < 3; ++i) {
+            SimModem modem;
+            QVERIFY(modem.start(com, true, {9, 4, i, 0}));
+            if (i == 1)
+                modem.keepField("CH=");
+            QTRY_COMPARE_WITH_TIMEOUT(logLines(), i + 1, 15000);
+            if (i == 1) {
+                QVERIFY(modem.inConfigurationMode());
+            } else {
+                QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 10, 5}));
+                QVERIFY(!modem.inConfigurationMode());
+            }
+        } // each modem goes here: its device disappears
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(zarnel.exitCode(), 1); // one modem did not verify
+
+        QFile f(logPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+            QCOMPARE(o["modem"].toInt(), i + 1);
+            QCOMPARE(o["port"].toString(), comName());
+            QVERIFY(QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).isValid());
+            QCOMPARE(o["before"]["channel"].toString(), QString::number(i));
+            QCOMPARE(o["result"].toString(), QString(i == 1 ? "not verified" : "verified"));
+            QCOMPARE(o["saved"].toBool(), i != 1);
+            QCOMPARE(o["after"]["channel"].toString(), QString(i == 1 ? "1" : "A"));
+            QCOMPARE(o["after"]["pn"].toString(), QString("5"));
+        }
+        QCOMPARE(QString(zarnel.readAllStandardOutput()).count('\n'), 3);
+        QVERIFY(QString(zarnel.readAllStandardError()).contains("3 modems done: 2 verified"));
+    }
+
+    // Ctrl+C while the line waits for the next modem ends the run at once, the log whole.
+    void productionLineInterrupted()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom()));
+        const QString profile = file("stop.json");
+        const QString logPath = file("stop.jsonl");
+        QFile p(profile);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(R"({"settings": {"pn": "4"}})");
+        p.close();
+        QProcess zarnel;
+        QSignalSpy finished(&zarnel, &QProcess::finished);
+        zarnel.start(ZARNEL_PATH,
+                     {"apply", profile, "-p", comName(), "--save", "--each", "--log", logPath});
+        QVERIFY(zarnel.waitForStarted(5000));
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += zarnel.readAllStandardError()).contains("waiting for modem 2"), 15000);
+        ::kill(pid_t(zarnel.processId()), SIGINT);
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(zarnel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zarnel.exitCode(), 0);
+        QFile f(logPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray log = f.readAll();
+        QCOMPARE(log.count('\n'), 1);
+        QCOMPARE(QJsonDocument::fromJson(log).object()["result"].toString(), QString("verified"));
+        QCOMPARE(modem.saved().pn, 4);
+    }
+
+    // Ctrl+C during a wait ends it at once; the command on the line is whole.
+    void interruptedReadExits130()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {}, "silent"));
+        QProcess zarnel;
+        QSignalSpy finished(&zarnel, &QProcess::finished);
+        zarnel.start(ZARNEL_PATH, {"read", "-p", comName()});
+        QVERIFY(zarnel.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(modem.received(), QByteArray("L\r"), 5000);
+        ::kill(pid_t(zarnel.processId()), SIGINT);
+        QVERIFY(finished.wait(1000)); // well inside the reply's own bound of 1075 ms
+        QCOMPARE(zarnel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zarnel.exitCode(), 130);
+        QCOMPARE(modem.received(), QByteArray("L\r"));
+    }
+
+    void sendPrintsWhatComesBack_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("crlf") << QStringList{"hello", "--eol", "crlf"} << QByteArray("hello\r\n")
+                              << "hello\r\n";
+        QTest::newRow("no ending") << QStringList{"abc"} << QByteArray("abc") << "abc";
+        QTest::newRow("lfcr") << QStringList{"x", "--eol", "LFCR"} << QByteArray("x\n\r")
+                              << "x\n\r";
+        QTest::newRow("hex") << QStringList{"48 69 00", "--hex", "--eol", "cr"}
+                             << QByteArray("Hi\0\r", 4) << "48 69 00 0D";
+    }
+    void sendPrintsWhatComesBack()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, out);
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), false)); // passes data through: loopback
+        const ZarnelRun run =
+            RunZarnel(QStringList{"send", "-p", comName(), "--wait", "200"} + args);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(modem.received(), line);
+        QCOMPARE(args.contains("--hex") ? run.out.simplified() : run.out, out);
+    }
+
+    void sendToASilentLineExitsFour()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {}, "silent"));
+        const ZarnelRun run =
+            RunZarnel({"send", "-p", comName(), "ping", "--wait", "200", "--json"});
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.contains("nothing arrived within 200 ms"), qPrintable(run.err));
+        const QJsonObject o = jsonOf(run.out);
+        QCOMPARE(o["sent"].toString(), QString("ping"));
+        QCOMPARE(o["received"].toString(), QString());
     }
 
     void helpListsExitCodes()
