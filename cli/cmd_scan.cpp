@@ -64,6 +64,8 @@ QJsonObject resultJson(const PortScanResult &r)
     } else if (!r.message.isEmpty()) {
         o.insert(QStringLiteral("error"), r.message);
     }
+    if (r.echoSpeed != 0)
+        o.insert(QStringLiteral("echoAt"), r.echoSpeed);
     return o;
 }
 
@@ -81,7 +83,13 @@ QString resultLine(const PortScanResult &r)
     case ZarnelSession::Outcome::Interrupted:
         return head + QStringLiteral("interrupted");
     default:
-        return head + QStringLiteral("no answer at %1").arg(speedsText(r.tried));
+        return head + QStringLiteral("no answer at %1%2")
+                          .arg(speedsText(r.tried),
+                               r.echoSpeed == 0
+                                   ? QString()
+                                   : QStringLiteral("; the query came back at %1 baud: a modem "
+                                                    "that passes data through (SET not wired?)")
+                                         .arg(r.echoSpeed));
     }
 }
 } // namespace

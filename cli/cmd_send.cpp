@@ -109,7 +109,9 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
         if (console.json || console.quiet)
             return;
         if (hex) {
-            std::fputs(qPrintable(hexText(piece) + QLatin1Char(' ')), stdout);
+            // One blank between bytes, also across pieces.
+            const QString sep = received.size() > piece.size() ? QStringLiteral(" ") : QString();
+            std::fputs(qPrintable(sep + hexText(piece)), stdout);
         } else {
             std::fwrite(piece.constData(), 1, size_t(piece.size()), stdout);
         }

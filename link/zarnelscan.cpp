@@ -102,6 +102,8 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
             r.message = s.message;
             return r;
         default:
+            if (s.echo && r.echoSpeed == 0)
+                r.echoSpeed = speed;
             break;
         }
     }

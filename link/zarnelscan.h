@@ -19,8 +19,9 @@ struct PortScanResult
     ZarnelSession::Outcome outcome = ZarnelSession::Outcome::NoAnswer; // Ok: a modem answered
     qint32 speed = 0;                                                  // where it answered
     ZarnelSession::Status status;
-    QList<qint32> tried; // speeds probed, in order
-    QString message;     // the port error, or the last reply that was not a status reply
+    QList<qint32> tried;  // speeds probed, in order
+    QString message;      // the port error, or the last reply that was not a status reply
+    qint32 echoSpeed = 0; // the first speed at which the query came back: data passes through
 };
 
 // The speeds from the most likely outward: 9600 (or the one nearest to it) first, then

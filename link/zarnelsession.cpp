@@ -203,9 +203,28 @@ ZarnelSession::Status ZarnelSession::readStatus(int waitMs)
         return failedStatus(m_interrupted ? Outcome::Interrupted : Outcome::PortError, problem);
 
     QString text;
-    const Wait how = collect(text, waitMs, [](const QString &t) {
+    const auto complete = [](const QString &t) {
         return zarnel::IsReplyComplete(withoutLeadingLineEnds(t));
-    });
+    };
+    Wait how = collect(text, waitMs, complete);
+    // A reply that has begun gets the line time of its rest, for as long as it keeps coming
+    // and within the bound of a status read: a busy machine must not cut a short wait's
+    // reply in two.
+    const int longest = qMax(waitMs, zarnel::StatusReplyWaitMs(m_speed));
+    for (int waited = waitMs; how == Wait::TimedOut && waited < longest;) {
+        const QString begun = withoutLeadingLineEnds(text);
+        if (!begun.startsWith(QLatin1Char('L')) || begun.size() >= zarnel::ProbeAnswerLength)
+            break;
+        const qsizetype before = text.size();
+        const int more =
+            qMin(longest - waited,
+                 AnswerStartMs +
+                     zarnel::LineTimeMs(zarnel::ProbeAnswerLength - int(begun.size()), m_speed));
+        how = collect(text, more, complete);
+        waited += more;
+        if (text.size() == before)
+            break;
+    }
     if (how == Wait::Done && text.endsWith(CR)) {
         // The LF of a CR LF pair is on its way; take it now so that it starts no later answer.
         collect(text, zarnel::LineTimeMs(2, m_speed) + 5,
@@ -229,12 +248,26 @@ ZarnelSession::Status ZarnelSession::readStatus(int waitMs)
                                     .arg(waitMs)
                                     .arg(noModem),
                                 text);
-        if (query.startsWith(reply))
+        if (query.startsWith(reply)) {
+            Status s = failedStatus(Outcome::NoAnswer,
+                                    QStringLiteral("%1: only the query came back (\"%2\"): the "
+                                                   "modem passes data through, so it is not in "
+                                                   "configuration mode. %3")
+                                        .arg(where(), visible(reply), noModem),
+                                    text);
+            s.echo = true;
+            return s;
+        }
+        // A reply begins with L; anything else is noise, or the echo at another speed.
+        if (!reply.startsWith(QLatin1Char('L')))
             return failedStatus(Outcome::NoAnswer,
-                                QStringLiteral("%1: only the query came back (\"%2\"): the modem "
-                                               "passes data through, so it is not in "
-                                               "configuration mode. %3")
-                                    .arg(where(), visible(reply), noModem),
+                                QStringLiteral("%1: no status reply within %2 ms, only %3 "
+                                               "characters of something else (\"%4\"): noise, or "
+                                               "a modem at another speed. %5")
+                                    .arg(where())
+                                    .arg(waitMs)
+                                    .arg(reply.size())
+                                    .arg(visible(reply), noModem),
                                 text);
         return failedStatus(Outcome::BadReply,
                             QStringLiteral("%1: the reply was cut off: %2 characters without a "

@@ -38,6 +38,7 @@ public:
         zarnel::Fields fields; // valid when outcome is Ok
         QString raw;           // what arrived after the query, as received
         QString message;       // set unless Ok: what happened and what to do
+        bool echo = false;     // NoAnswer: the query itself came back (data passes through)
     };
 
     struct SetResult
@@ -51,7 +52,7 @@ public:
     };
 
     // Margin for a modem to start answering a command, beyond the line time of its answer.
-    static constexpr int AnswerStartMs = 50;
+    static constexpr int AnswerStartMs = 75;
 
     explicit ZarnelSession(QObject *parent = nullptr);
 

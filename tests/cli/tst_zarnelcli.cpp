@@ -337,7 +337,8 @@ private slots:
                 QVERIFY(!modem.inConfigurationMode());
             }
         } // each modem goes here: its device disappears
-        QVERIFY(finished.wait(15000));
+        // It may have ended while the last modem was checked.
+        QVERIFY(!finished.isEmpty() || finished.wait(15000));
         QCOMPARE(zarnel.exitCode(), 1); // one modem did not verify
 
         QFile f(logPath);

@@ -79,7 +79,22 @@ private slots:
         QVERIFY(session.open(comName(), 9600));
         const ZarnelSession::Status s = session.readStatus();
         QCOMPARE(s.outcome, Outcome::NoAnswer);
+        QVERIFY(s.echo);
         QVERIFY2(s.message.contains("only the query came back"), qPrintable(s.message));
+    }
+
+    // At a speed other than its own, a modem that passes data through sends the query back
+    // garbled: noise, not a reply that was cut off.
+    void garbledEchoIsNoAnswer()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), false));
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 19200));
+        const ZarnelSession::Status s = session.readStatus(ZarnelSession::ProbeWaitMs(19200));
+        QCOMPARE(s.outcome, Outcome::NoAnswer);
+        QVERIFY(!s.echo);
+        QVERIFY2(s.message.contains("2 characters of something else"), qPrintable(s.message));
     }
 
     // The device goes while the session waits for the reply.
