@@ -61,7 +61,12 @@ private slots:
         QCOMPARE(o["settings"]["format"].toString(), QString("E,8,1"));
         QCOMPARE(o["fields"]["FM"].toString(), QString("D"));
         QCOMPARE(o["raw"].toString(), QString("L: FM=D BD=E CH=A PN=3\r\n"));
-        QCOMPARE(modem.received(), QByteArray("L\rL\r"));
+        // The device path works as well as the port number; --quiet leaves only errors.
+        const ZarnelRun quiet = RunZarnel({"read", "-p", modem.device(), "--quiet"});
+        QCOMPARE(quiet.exitCode, 0);
+        QCOMPARE(quiet.out, QString());
+        QCOMPARE(quiet.err, QString());
+        QCOMPARE(modem.received(), QByteArray("L\rL\rL\r"));
     }
 
     // Every exit status that read can give, each with its advice.
