@@ -3,6 +3,7 @@
 #include "frmzarnel.h"
 
 #include "frmtransmiterr.h"
+#include "lineendings.h"
 #include "msgbox.h"
 #include "picturebutton.h"
 #include "streamtextbox.h"
@@ -13,10 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// What each line ending of optSendWith appends: None, CR, LF, LF_CR, CR_LF.
-const std::array<QString, 5> LineEndings = {QString(), QStringLiteral("\r"), QStringLiteral("\n"),
-                                            QStringLiteral("\n\r"), QStringLiteral("\r\n")};
 
 // The auto-send period as typed: a decimal number, a fraction rounded half away from zero,
 // that the timer takes (0 to 32767 ms). Nothing for any other text.
@@ -158,7 +155,8 @@ bool frmZarnel::sendableOrSay()
 
 void frmZarnel::composeSendData()
 {
-    SendData = txtString->text() + LineEndings.at(size_t(SendWith));
+    // optSendWith's options are the line endings in order: None, CR, LF, LF_CR, CR_LF.
+    SendData = txtString->text() + QLatin1String(zarnel::LineEndings.at(size_t(SendWith)).text);
 }
 
 bool frmZarnel::writeAndEcho()

@@ -42,6 +42,8 @@ MSComm::~MSComm()
 
 QString MSComm::portName() const
 {
+    if (!m_devicePath.isEmpty())
+        return m_devicePath;
     return QStringLiteral("COM%1").arg(m_commPort);
 }
 
@@ -53,6 +55,7 @@ bool MSComm::portOpen() const
 bool MSComm::setPortOpen(bool open)
 {
     m_error.clear();
+    m_openError = QSerialPort::NoError;
     if (!open) {
         const bool wasOpen = m_port.isOpen();
         if (wasOpen)
@@ -71,11 +74,17 @@ bool MSComm::setPortOpen(bool open)
     const LineSettingsResult parsed = ParseLineSettings(m_settings);
     if (!parsed.settings) {
         m_error = parsed.error;
+        m_openError = QSerialPort::UnsupportedOperationError;
         return false;
     }
-    const PortLocation where = LocateCommPort(m_commPort);
+    PortLocation where;
+    if (m_devicePath.isEmpty())
+        where = LocateCommPort(m_commPort);
+    else
+        where.device = m_devicePath;
     if (where.device.isEmpty()) {
         m_error = where.error;
+        m_openError = QSerialPort::DeviceNotFoundError;
         return false;
     }
 
@@ -92,6 +101,7 @@ bool MSComm::setPortOpen(bool open)
     const bool opened = m_port.open(QIODevice::ReadWrite);
     m_opening = false;
     if (!opened) {
+        m_openError = m_port.error();
         m_error = describeOpenFailure(m_port.error(), where);
         m_port.clearError();
         return false;
@@ -102,6 +112,7 @@ bool MSComm::setPortOpen(bool open)
         m_port.dataBits() != s.dataBits || m_port.stopBits() != s.stopBits) {
         m_error = QStringLiteral("%1 (%2): the device does not accept the settings \"%3\"")
                       .arg(portName(), where.device, m_settings);
+        m_openError = QSerialPort::UnsupportedOperationError;
         m_port.close();
         return false;
     }
@@ -116,7 +127,8 @@ QString MSComm::describeOpenFailure(QSerialPort::SerialPortError error,
                                     const PortLocation &location) const
 {
     const QString &device = location.device;
-    const QString where = QStringLiteral("%1 (%2)").arg(portName(), device);
+    const QString where =
+        portName() == device ? device : QStringLiteral("%1 (%2)").arg(portName(), device);
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         if (location.pinned)

@@ -28,6 +28,11 @@ public:
     qint16 commPort() const { return m_commPort; }
     void setCommPort(qint16 port) { m_commPort = port; }
 
+    // A device path (/dev/ttyUSB0) to open instead of the one CommPort names; empty to go
+    // back to CommPort. Messages then name the device.
+    QString devicePath() const { return m_devicePath; }
+    void setDevicePath(const QString &path) { m_devicePath = path; }
+
     QString settings() const { return m_settings; }
     void setSettings(const QString &settings) { m_settings = settings; }
 
@@ -67,6 +72,9 @@ public:
     QString device() const { return m_device; }
 
     QString errorString() const { return m_error; }
+    // Why the last open failed: DeviceNotFoundError also when no device is named,
+    // PermissionError for no access or a port in use; NoError after a successful open.
+    QSerialPort::SerialPortError openError() const { return m_openError; }
 
     // The port underneath, for inspection only (line settings as applied).
     const QSerialPort &serialPort() const { return m_port; }
@@ -102,7 +110,9 @@ private:
     QString m_settings = QStringLiteral("9600,N,8,1");
     qint16 m_inputLen = 0;
     QString m_device;
+    QString m_devicePath;
     QString m_error;
+    QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     bool m_pulling = false;
     bool m_notified = false; // readyRead was raised and nobody has read since
     bool m_held = false;     // Qt stopped listening until the next read

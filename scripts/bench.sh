@@ -10,7 +10,8 @@ out="${SETZARNEL_BENCH_BUILD:-$root/build-bench}"
 bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$out" -j2 --target bench_startup bench_idle bench_receive bench_readstatus
+cmake --build "$out" -j2 --target bench_startup bench_idle bench_receive bench_readstatus \
+  bench_zarnel
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -27,6 +28,9 @@ step "receive path (window in-process, Xvfb; writer in its own process)"
 "$out/bench/bench_receive" --xvfb --flood-mb 10 --nobreak-mb 1 --steady-s 20 --repeat 5
 step "Read Status round trip (window in-process, Xvfb; simulated Zarnel)"
 "$out/bench/bench_readstatus" --xvfb --rounds 50
+
+step "zarnel: scan of 16 simulated modems, and start-up"
+"$out/bench/bench_zarnel" --runs 10
 
 step "done"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -10,7 +10,7 @@ packages=(
   libqt6svg6 qt6-image-formats-plugins
   fonts-liberation2 fontconfig
   xvfb xauth x11-utils libx11-dev libxtst-dev libxdamage-dev libglib2.0-dev
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian bash-completion
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

@@ -80,6 +80,10 @@ int main(int argc, char *argv[])
          QStringLiteral("Join the radio air of this name, shared with the other instances "
                         "started with it."),
          QStringLiteral("name")},
+        {QStringLiteral("answer-speed"),
+         QStringLiteral("Configuration mode understands only this line speed: a number, or bd "
+                        "for the rate that BD selects at reset. Default: any speed."),
+         QStringLiteral("speed")},
         {QStringLiteral("wired"),
          QStringLiteral("SET wired to GND at power-up: start in configuration mode.")},
         {QStringLiteral("fault"), QStringLiteral("Status reply fault: %1.").arg(ReplyFaultNames()),
@@ -127,6 +131,17 @@ int main(int argc, char *argv[])
         if (!ok || ms <= 0)
             return fail(QStringLiteral("--noise: a number of milliseconds"));
         modem.setNoise(true, ms);
+    }
+    if (parser.isSet(QStringLiteral("answer-speed"))) {
+        const QString text = parser.value(QStringLiteral("answer-speed"));
+        bool ok = false;
+        const int speed = text.toInt(&ok);
+        if (text.compare(QLatin1String("bd"), Qt::CaseInsensitive) == 0)
+            modem.setAnswerSpeed(SimulatedZarnel::OwnSpeed);
+        else if (ok && speed > 0)
+            modem.setAnswerSpeed(speed);
+        else
+            return fail(QStringLiteral("--answer-speed: a line speed, or bd"));
     }
     modem.setWired(parser.isSet(QStringLiteral("wired")));
 

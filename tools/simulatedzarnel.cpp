@@ -24,7 +24,9 @@ SimulatedZarnel::SimulatedZarnel(QObject *parent)
     : QObject(parent), m_pty(this),
       m_writer([this] { return m_pty.lineSpeed(); },
                [this](const QByteArray &bytes) {
-                   const QByteArray taken = bytes.left(m_pty.write(bytes));
+                   // A UART at another speed than the tool's mangles every character.
+                   const QByteArray line = configurationMismatch() ? garbled(bytes) : bytes;
+                   const QByteArray taken = line.left(m_pty.write(line));
                    m_log.add(LineByte::Sent, taken, PacedWriter::nowNs());
                    if (!taken.isEmpty())
                        emit sent(taken);
@@ -103,6 +105,28 @@ void SimulatedZarnel::setSettings(const ZarnelSettings &settings)
 {
     m_saved = settings;
     m_working = settings;
+    m_uartSpeed = m_saved.baudRate();
+}
+
+void SimulatedZarnel::setAnswerSpeed(int speed)
+{
+    m_answerSpeed = speed < 0 ? OwnSpeed : speed;
+    note(QStringLiteral("configuration mode understands %1")
+             .arg(m_answerSpeed == AnySpeed
+                      ? QStringLiteral("any speed")
+                      : QStringLiteral("%1 baud only").arg(configurationSpeed())));
+}
+
+int SimulatedZarnel::configurationSpeed() const
+{
+    if (m_answerSpeed == AnySpeed)
+        return 0;
+    return m_answerSpeed == OwnSpeed ? m_uartSpeed : m_answerSpeed;
+}
+
+bool SimulatedZarnel::configurationMismatch() const
+{
+    return m_configMode && m_answerSpeed != AnySpeed && lineSpeed() != configurationSpeed();
 }
 
 bool SimulatedZarnel::setStateFile(const QString &path)
@@ -151,6 +175,7 @@ void SimulatedZarnel::reset()
     m_writer.clear();
     m_command.clear();
     m_working = m_saved;
+    m_uartSpeed = m_saved.baudRate();
     m_configMode = m_wired;
     note(QStringLiteral("reset: %1 mode, %2")
              .arg(m_configMode ? QStringLiteral("configuration") : QStringLiteral("transparent"),
@@ -213,6 +238,14 @@ void SimulatedZarnel::onReceived(const QByteArray &bytes)
     emit received(bytes);
     if (!m_configMode) {
         passThrough(bytes);
+        return;
+    }
+    if (configurationMismatch()) {
+        // Framing errors: nothing of it is a command, and what was half received is lost.
+        m_command.clear();
+        note(QStringLiteral("not understood at %1 baud (configuration mode runs at %2)")
+                 .arg(lineSpeed())
+                 .arg(configurationSpeed()));
         return;
     }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -334,6 +367,9 @@ QString SimulatedZarnel::statusText() const
                  .arg(lineSpeed())
                  .arg(m_working.baudRate())
                  .arg(speedMismatch() ? QStringLiteral(" (mismatch: data is garbled)") : QString());
+    if (m_answerSpeed != AnySpeed)
+        lines << QStringLiteral("configuration mode understands %1 baud only")
+                     .arg(configurationSpeed());
     lines << QStringLiteral("answer delay %1 ms; reply fault %2; noise %3; %4")
                  .arg(m_answerDelayMs)
                  .arg(m_fault.toText(), noise() ? QStringLiteral("on") : QStringLiteral("off"),

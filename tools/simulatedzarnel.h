@@ -19,6 +19,7 @@
 //     "Q"        saves the working copy (and the state file), answers "OK" CR LF and leaves
 //                configuration mode
 //     other      "ERR" CR LF; an empty line gets no answer
+//     At any line speed by default; setAnswerSpeed() makes it understand one speed only.
 //   Transparent mode: what the tool sends comes back (loopback) or, once on air
 //   (joinByRadio), goes to the peer, which passes it to its own tool only when it is out of
 //   configuration mode with the same CH and PN. When the tool's line speed differs from the
@@ -84,6 +85,17 @@ public:
     bool isWired() const { return m_wired; }
     void reset();
     bool inConfigurationMode() const { return m_configMode; }
+    // Which line speed configuration mode understands. AnySpeed (the default): every speed.
+    // OwnSpeed: the rate that BD selected at the last reset (the saved copy's), as a real
+    // modem's UART runs at one speed. A number: that speed. At any other speed, what the tool
+    // sends is not understood (dropped, and any half-received command with it) and whatever
+    // the modem sends leaves garbled.
+    static constexpr int AnySpeed = 0;
+    static constexpr int OwnSpeed = -1;
+    void setAnswerSpeed(int speed);
+    int answerSpeed() const { return m_answerSpeed; }
+    // The speed configuration mode understands now; 0 for any.
+    int configurationSpeed() const;
     void setAnswerDelayMs(int ms) { m_answerDelayMs = qMax(ms, 0); }
     int answerDelayMs() const { return m_answerDelayMs; }
     // Puts bytes on the line towards the tool, in any mode.
@@ -143,6 +155,7 @@ private:
     void saveState();
     void onNoise();
     bool speedMismatch() const;
+    bool configurationMismatch() const;
     void note(const QString &event);
 
     PseudoTerminal m_pty;
@@ -156,6 +169,8 @@ private:
     bool m_configMode = false;
     bool m_onAir = false;
     int m_answerDelayMs = DefaultAnswerDelayMs;
+    int m_answerSpeed = AnySpeed;
+    int m_uartSpeed = 9600; // OwnSpeed: the rate that BD selected at the last reset
     ReplyFault m_fault;
     QList<QByteArray> m_refused;
     QByteArray m_command;

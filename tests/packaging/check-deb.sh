@@ -86,6 +86,13 @@ expect=(
 if [ "$with_sim" = yes ]; then
     expect+=(usr/bin/zarnel-sim usr/share/man/man1/zarnel-sim.1.gz)
 fi
+expect+=(
+    usr/bin/zarnel
+    usr/share/man/man1/zarnel.1.gz
+    usr/share/bash-completion/completions/zarnel
+    usr/share/doc/setzarnel/copyright
+    usr/share/doc/setzarnel/changelog.gz
+)
 for f in "${expect[@]}"; do
     [ -f "$root/$f" ] || fail "missing /$f"
 done
@@ -93,12 +100,13 @@ done
 while read -r f; do
     case $f in
     usr/bin/* | usr/share/applications/* | usr/share/icons/hicolor/* | usr/share/metainfo/* | \
-        usr/share/man/man1/* | usr/share/doc/setzarnel/*) ;;
+        usr/share/man/man1/* | usr/share/doc/setzarnel/* | \
+        usr/share/bash-completion/completions/*) ;;
     *) fail "unexpected file /$f" ;;
     esac
 done < <(cd "$root" && find . -type f -printf '%P\n')
 
-for prog in setzarnel zarnel-sim; do
+for prog in setzarnel zarnel-sim zarnel; do
     bin=$root/usr/bin/$prog
     [ -f "$bin" ] || continue
     [ -x "$bin" ] || fail "/usr/bin/$prog is not executable"
@@ -139,6 +147,27 @@ if command -v man >/dev/null; then
         warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) || true
         [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
     done
+fi
+
+# --- lintian: no error -------------------------------------------------------------
+if command -v lintian >/dev/null; then
+    # Root is how CI and the build container run; lintian only warns about it.
+    if ! lintian --allow-root --fail-on error "$deb" >"$scratch/lintian.log" 2>&1; then
+        fail "lintian reports errors: $(grep '^E:' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
+    fi
+    cat "$scratch/lintian.log"
+else
+    echo "lintian not installed (scripts/install-deps.sh installs it): skipped"
+fi
+
+# The companion needs no window system: it runs with no display at all.
+if [ -x "$root/usr/bin/zarnel" ]; then
+    version_line=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$root/usr/bin/zarnel" --version 2>&1) ||
+        fail "zarnel --version failed: $version_line"
+    [ "$version_line" = "zarnel $version" ] || fail "zarnel --version says '$version_line'"
+    if ldd "$root/usr/bin/zarnel" | grep -Eq 'libQt6(Gui|Widgets)'; then
+        fail "zarnel links a GUI library: $(ldd "$root/usr/bin/zarnel" | grep -E 'libQt6(Gui|Widgets)')"
+    fi
 fi
 
 # --- the unpacked program starts --------------------------------------------------

@@ -1,0 +1,149 @@
+// zarnel send: test mode from a script. Writes a text, prints what arrives until quiet.
+
+#include "commandparser.h"
+#include "commands.h"
+#include "exitcodes.h"
+#include "lineendings.h"
+#include "statusview.h"
+
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+constexpr int DefaultQuietMs = 500;
+constexpr int DefaultMaxMs = 10000;
+
+std::optional<QByteArray> fromHex(const QString &text)
+{
+    QString digits = text;
+    digits.remove(QLatin1Char(' '));
+    const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+    if (digits.size() % 2 != 0 || bytes.toHex().toUpper() != digits.toUpper().toLatin1())
+        return std::nullopt;
+    return bytes;
+}
+
+QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+} // namespace
+
+int RunSend(const QStringList &args, Interrupts &interrupts)
+{
+    QStringList endings;
+    for (const zarnel::LineEnding &e : zarnel::LineEndings)
+        endings << QLatin1String(e.name);
+    CommandParser parser(
+        QStringLiteral("send"),
+        QStringLiteral("Test mode from a script: write TEXT with a line ending, then print what "
+                       "arrives until the line has been quiet for --wait milliseconds (at most "
+                       "--max). The modem passes data through: remove the SET wire and reset it "
+                       "first."),
+        QStringLiteral("TEXT"));
+    parser.addPort();
+    parser.addBaud();
+    parser.addOption(
+        {QStringLiteral("eol"),
+         QStringLiteral("Line ending: %1. Default none.").arg(endings.join(QStringLiteral(", "))),
+         QStringLiteral("ending"), QStringLiteral("none")});
+    parser.addOption({QStringLiteral("wait"),
+                      QStringLiteral("Quiet time that ends the listening, in ms. Default %1.")
+                          .arg(DefaultQuietMs),
+                      QStringLiteral("ms")});
+    parser.addOption(
+        {QStringLiteral("max"),
+         QStringLiteral("Longest listening in all, in ms. Default %1.").arg(DefaultMaxMs),
+         QStringLiteral("ms")});
+    parser.addOption(
+        {QStringLiteral("hex"), QStringLiteral("TEXT is hexadecimal bytes (\"48 69 0D\"), and what "
+                                               "arrives is shown in hexadecimal.")});
+    parser.addJson();
+    parser.addQuiet();
+    parser.addPositional(QStringLiteral("TEXT"), QStringLiteral("what to write"));
+    if (const auto done = parser.parse(args))
+        return *done;
+    if (parser.positional().size() != 1)
+        return parser.usageError(parser.positional().isEmpty()
+                                     ? QStringLiteral("no text given, e.g. zarnel send hello")
+                                     : QStringLiteral("one text at a time; quote it if it has "
+                                                      "blanks"));
+    const bool hex = parser.isSet(QStringLiteral("hex"));
+    QByteArray bytes = parser.positional().first().toLatin1();
+    if (hex) {
+        const auto parsed = fromHex(parser.positional().first());
+        if (!parsed)
+            return parser.usageError(
+                QStringLiteral("--hex: \"%1\" is not hexadecimal bytes, e.g. \"48 69 0D\"")
+                    .arg(parser.positional().first()));
+        bytes = *parsed;
+    }
+    const QString eol = parser.value(QStringLiteral("eol")).toLower();
+    const int eolIndex = int(endings.indexOf(eol));
+    if (eolIndex < 0)
+        return parser.usageError(
+            QStringLiteral("--eol: \"%1\" is not a line ending; use one of %2")
+                .arg(parser.value(QStringLiteral("eol")), endings.join(QStringLiteral(", "))));
+    bytes += zarnel::LineEndings[size_t(eolIndex)].text;
+    bool ok = false;
+    const auto quietMs = parser.milliseconds(QStringLiteral("wait"), DefaultQuietMs, &ok);
+    if (!ok)
+        return parser.usageError(QStringLiteral("--wait: a whole number of milliseconds"));
+    const auto maxMs = parser.milliseconds(QStringLiteral("max"), DefaultMaxMs, &ok);
+    if (!ok)
+        return parser.usageError(QStringLiteral("--max: a whole number of milliseconds"));
+
+    const Console console = parser.console();
+    ZarnelSession session;
+    if (const auto failed = OpenSession(session, parser, interrupts, console))
+        return *failed;
+    if (!session.write(QString::fromLatin1(bytes))) {
+        console.error(session.errorString());
+        return session.interrupted() ? exitcode::Interrupted : exitcode::Port;
+    }
+    QByteArray received;
+    const ZarnelSession::Outcome how = session.listen(*quietMs, *maxMs, [&](const QString &text) {
+        const QByteArray piece = text.toLatin1();
+        received += piece;
+        if (console.json || console.quiet)
+            return;
+        if (hex) {
+            // One blank between bytes, also across pieces.
+            const QString sep = received.size() > piece.size() ? QStringLiteral(" ") : QString();
+            std::fputs(qPrintable(sep + hexText(piece)), stdout);
+        } else {
+            std::fwrite(piece.constData(), 1, size_t(piece.size()), stdout);
+        }
+        std::fflush(stdout);
+    });
+    if (hex && !received.isEmpty() && !console.json && !console.quiet)
+        std::fputs("\n", stdout);
+    if (console.json) {
+        QJsonObject o{{QStringLiteral("port"), session.portName()},
+                      {QStringLiteral("device"), session.device()},
+                      {QStringLiteral("speed"), session.speed()},
+                      {QStringLiteral("sent"), QString::fromLatin1(bytes)},
+                      {QStringLiteral("received"), QString::fromLatin1(received)}};
+        if (hex) {
+            o.insert(QStringLiteral("sentHex"), hexText(bytes));
+            o.insert(QStringLiteral("receivedHex"), hexText(received));
+        }
+        console.emitJson(o);
+    }
+    if (how == ZarnelSession::Outcome::PortError) {
+        console.error(session.errorString());
+        return exitcode::Port;
+    }
+    if (how == ZarnelSession::Outcome::Interrupted)
+        return exitcode::Interrupted;
+    if (received.isEmpty()) {
+        console.note(QStringLiteral("nothing arrived within %1 ms on %2: check that the modem "
+                                    "passes data through (SET wire removed, reset) and the "
+                                    "speed (-b)")
+                         .arg(*quietMs)
+                         .arg(session.portName()));
+        return exitcode::NoAnswer;
+    }
+    return exitcode::Success;
+}

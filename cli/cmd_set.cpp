@@ -1,0 +1,163 @@
+// zarnel set, apply and save: write settings, verify them by reading back, save.
+
+#include "commandparser.h"
+#include "commands.h"
+#include "exitcodes.h"
+#include "production.h"
+#include "setreport.h"
+#include "statusview.h"
+
+#include <QFile>
+
+namespace {
+const QString SaveHelp = QStringLiteral(
+    "Then save: \"Q\", the modem saves its settings and leaves configuration mode (only when "
+    "every setting verified).");
+
+int report(const ZarnelSession &session, const SetOutcome &o, const Console &console)
+{
+    if (console.json)
+        console.emitJson(SetJson(session, o));
+    else
+        for (const QString &line : SetLines(session, o))
+            console.say(line);
+    const QString problem = SetProblem(o);
+    if (!problem.isEmpty())
+        console.error(problem);
+    return ExitStatus(o);
+}
+
+QString settingsHelp()
+{
+    return QStringLiteral("Settings, by the words of the window's lists (case-insensitive): "
+                          "interface=RS-232|RS-485, mode=slave|master, duplex=full|half, "
+                          "sync=async|sync, baud=600|1200|2400|4800|9600|19200|38400|57600, "
+                          "format=N,8,1|E,8,1, channel=0..F, pn=0..F; or a raw field: FM=, BD=, "
+                          "CH=, PN= and one hexadecimal digit.");
+}
+} // namespace
+
+int RunSet(const QStringList &args, Interrupts &interrupts)
+{
+    CommandParser parser(QStringLiteral("set"),
+                         QStringLiteral("Write the settings that change, read the status back "
+                                        "and verify every setting given. ") +
+                             settingsHelp(),
+                         QStringLiteral("NAME=VALUE..."));
+    parser.addPort();
+    parser.addBaud();
+    parser.addOption({QStringLiteral("save"), SaveHelp});
+    parser.addJson();
+    parser.addQuiet();
+    parser.addPositional(QStringLiteral("NAME=VALUE"), QStringLiteral("settings to write"),
+                         QStringLiteral("NAME=VALUE..."));
+    if (const auto done = parser.parse(args))
+        return *done;
+    if (parser.positional().isEmpty())
+        return parser.usageError(QStringLiteral("no setting given, e.g. zarnel set channel=A"));
+    QList<zarnel::Assignment> asked;
+    for (const QString &text : parser.positional()) {
+        const zarnel::AssignmentResult a = zarnel::ParseAssignment(text);
+        if (!a.assignment)
+            return parser.usageError(a.error);
+        asked << *a.assignment;
+    }
+    const Console console = parser.console();
+    ZarnelSession session;
+    if (const auto failed = OpenSession(session, parser, interrupts, console))
+        return *failed;
+    return report(session, SetAndSave(session, asked, parser.isSet(QStringLiteral("save"))),
+                  console);
+}
+
+int RunApply(const QStringList &args, Interrupts &interrupts)
+{
+    CommandParser parser(
+        QStringLiteral("apply"),
+        QStringLiteral("Set and verify all of a profile, as zarnel read --json writes it (its "
+                       "\"settings\"). A profile with an unknown key or value is refused before "
+                       "anything is written.\n\nProduction line: with --each, wait for a modem to "
+                       "answer, apply, verify, save, log one line per modem, wait until it goes "
+                       "away, and repeat until --count modems or Ctrl+C."),
+        QStringLiteral("PROFILE.json"));
+    parser.addPort();
+    parser.addBaud();
+    parser.addOption({QStringLiteral("save"), SaveHelp});
+    AddProductionOptions(parser);
+    parser.addJson();
+    parser.addQuiet();
+    parser.addPositional(QStringLiteral("PROFILE.json"),
+                         QStringLiteral("the profile; - reads standard input"));
+    if (const auto done = parser.parse(args))
+        return *done;
+    if (parser.positional().size() != 1)
+        return parser.usageError(parser.positional().isEmpty()
+                                     ? QStringLiteral("no profile given, e.g. zarnel apply "
+                                                      "profile.json")
+                                     : QStringLiteral("one profile at a time"));
+    const bool save = parser.isSet(QStringLiteral("save"));
+    std::optional<ProductionOptions> production;
+    if (IsProductionRun(parser)) {
+        production = ReadProductionOptions(parser, save);
+        if (!production)
+            return exitcode::Usage;
+    }
+    const QString path = parser.positional().first();
+    QFile file;
+    const bool opened = path == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return parser.usageError(
+            QStringLiteral("cannot read the profile %1: %2").arg(path, file.errorString()));
+    const zarnel::ProfileResult profile = zarnel::ParseProfile(file.readAll());
+    if (!profile.error.isEmpty())
+        return parser.usageError(
+            QStringLiteral("%1 is refused, nothing was written: %2").arg(path, profile.error));
+
+    const Console console = parser.console();
+    if (production)
+        return RunProduction(parser, profile.assignments, *production, interrupts, console);
+    ZarnelSession session;
+    if (const auto failed = OpenSession(session, parser, interrupts, console))
+        return *failed;
+    return report(session, SetAndSave(session, profile.assignments, save), console);
+}
+
+int RunSave(const QStringList &args, Interrupts &interrupts)
+{
+    CommandParser parser(QStringLiteral("save"),
+                         QStringLiteral("Save the settings and leave configuration mode (\"Q\"), "
+                                        "after a status read shows a modem in configuration "
+                                        "mode."));
+    parser.addPort();
+    parser.addBaud();
+    parser.addJson();
+    parser.addQuiet();
+    if (const auto done = parser.parse(args))
+        return *done;
+    if (!parser.positional().isEmpty())
+        return parser.usageError(QStringLiteral("unexpected \"%1\": save takes no arguments")
+                                     .arg(parser.positional().first()));
+    const Console console = parser.console();
+    ZarnelSession session;
+    if (const auto failed = OpenSession(session, parser, interrupts, console))
+        return *failed;
+    const ZarnelSession::Status s = session.save();
+    if (s.outcome != ZarnelSession::Outcome::Ok) {
+        console.error(s.message);
+        return exitcode::From(s.outcome);
+    }
+    if (console.json) {
+        QJsonObject o{{QStringLiteral("port"), session.portName()},
+                      {QStringLiteral("device"), session.device()},
+                      {QStringLiteral("speed"), session.speed()},
+                      {QStringLiteral("result"), QStringLiteral("saved")}};
+        console.emitJson(o);
+    } else {
+        console.say(QStringLiteral("%1: saved; the modem has left configuration mode. Remove the "
+                                   "SET wire and reset it.")
+                        .arg(session.portName()));
+    }
+    return exitcode::Success;
+}

@@ -1,0 +1,83 @@
+#include "console.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+void put(FILE *to, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+} // namespace
+
+void Console::say(const QString &text) const
+{
+    if (json || quiet)
+        return;
+    endProgress();
+    put(stdout, text + QLatin1Char('\n'));
+}
+
+void Console::emitJson(const QJsonObject &object) const
+{
+    put(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+                    QLatin1Char('\n'));
+}
+
+void Console::error(const QString &text) const
+{
+    endProgress();
+    put(stderr, QStringLiteral("zarnel: %1\n").arg(text));
+}
+
+void Console::note(const QString &text) const
+{
+    if (quiet)
+        return;
+    endProgress();
+    put(stderr, text + QLatin1Char('\n'));
+}
+
+void Console::progress(const QString &text) const
+{
+    if (quiet || !stderrIsTerminal())
+        return;
+    // Carriage return, the text, and clear to the end of the line.
+    put(stderr, QStringLiteral("\r%1\x1b[K").arg(text));
+    m_progressShown = true;
+}
+
+void Console::endProgress() const
+{
+    if (!m_progressShown)
+        return;
+    put(stderr, QStringLiteral("\r\x1b[K"));
+    m_progressShown = false;
+}
+
+bool Console::stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+QString Visible(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == 13)
+            out += QStringLiteral("\\r");
+        else if (u == 10)
+            out += QStringLiteral("\\n");
+        else if (u == '\\')
+            out += QStringLiteral("\\\\");
+        else if (u < 32 || u >= 127)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// ZarnelScan: where does a modem in configuration mode answer? Every port at every speed,
+// the ports in parallel (a thread and a session each), the speeds one after the other from
+// the most likely outward. A port that cannot be opened is reported as such and the scan
+// goes on with the others.
+
+#include "zarnelsession.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+
+struct PortScanResult
+{
+    QString port;   // as asked: "COM3" or a device path
+    QString device; // what it names
+    ZarnelSession::Outcome outcome = ZarnelSession::Outcome::NoAnswer; // Ok: a modem answered
+    qint32 speed = 0;                                                  // where it answered
+    ZarnelSession::Status status;
+    QList<qint32> tried;  // speeds probed, in order
+    QString message;      // the port error, or the last reply that was not a status reply
+    qint32 echoSpeed = 0; // the first speed at which the query came back: data passes through
+};
+
+// The speeds from the most likely outward: 9600 (or the one nearest to it) first, then
+// alternately the next faster and the next slower.
+QList<qint32> ScanOrder(QList<qint32> speeds);
+
+class ZarnelScan : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ZarnelScan(QObject *parent = nullptr);
+
+    // Results in the order of ports; speeds are probed in the order given.
+    QList<PortScanResult> run(const QStringList &ports, const QList<qint32> &speeds);
+
+    // The longest a scan of these speeds can take on one port, opening included.
+    static int BoundMs(const QList<qint32> &speeds);
+
+public slots:
+    // Ends the scan after the probes under way; safe from the thread that runs it.
+    void interrupt() { m_stop = true; }
+
+signals:
+    // Progress, delivered on the thread that called run().
+    void probing(const QString &port, int speed);
+    void portDone(const QString &port, int done, int total);
+
+private:
+    PortScanResult scanPort(const QString &port, const QString &device,
+                            const QList<qint32> &speeds);
+
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+// A simulated Zarnel on a thread of its own, linked as COMn in the test's private runtime
+// folder, for the session and the zarnel program to talk to over a real pseudo-terminal.
+
+#include "simulatedzarnelthread.h"
+
+class SimModem
+{
+public:
+    // Starts the modem, in configuration mode unless wired is false, and links it as COMn.
+    bool start(int com, bool wired = true, const ZarnelSettings &settings = {},
+               const QString &fault = QStringLiteral("none"))
+    {
+        return sim.call([&](SimulatedZarnel &m) {
+            m.setSettings(settings);
+            m.setWired(wired);
+            m.setReplyFault(*ParseReplyFault(fault).fault);
+            return m.start() && m.linkAs(com);
+        });
+    }
+    QByteArray received()
+    {
+        return sim.call([](SimulatedZarnel &m) { return m.receivedBytes(); });
+    }
+    ZarnelSettings working()
+    {
+        return sim.call([](SimulatedZarnel &m) { return m.workingSettings(); });
+    }
+    ZarnelSettings saved()
+    {
+        return sim.call([](SimulatedZarnel &m) { return m.savedSettings(); });
+    }
+    bool inConfigurationMode()
+    {
+        return sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); });
+    }
+    // A modem that acknowledges the field's setting command but keeps its value (label
+    // "CH=" ...): whatever it sends, the field is back to what it was.
+    void keepField(const QString &label)
+    {
+        sim.call([label](SimulatedZarnel &m) {
+            const int kept = *m.workingSettings().field(label);
+            QObject::connect(&m, &SimulatedZarnel::sent, &m, [&m, label, kept] {
+                ZarnelSettings w = m.workingSettings();
+                if (*w.field(label) == kept)
+                    return;
+                *w.field(label) = kept;
+                m.setSettings(w);
+            });
+        });
+    }
+    QString device()
+    {
+        return sim.call([](SimulatedZarnel &m) { return m.devicePath(); });
+    }
+
+    SimulatedZarnelThread sim;
+};
