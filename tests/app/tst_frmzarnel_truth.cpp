@@ -43,6 +43,10 @@ private:
 };
 
 namespace {
+// Where the probe is not the subject, a line whose 24-character reply takes 2 ms leaves the
+// probe's 50 ms to a busy machine.
+const QString FastLine = QStringLiteral("115200");
+
 const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
 
 int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
@@ -69,7 +73,12 @@ void tst_frmZarnelTruth::repetitionStaysOutOfConfigurationMode()
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(false).isEmpty());
     frmZarnel &f = *b.form;
-    QVERIFY(b.enterTestMode());
+    // The modem's own rate, the fastest it has: the probe's reply takes 4 ms, and what
+    // passes through is not garbled by a speed mismatch.
+    b.setModem(QStringLiteral("FM=9,BD=7,CH=0,PN=0"));
+    QVERIFY(b.open(QStringLiteral("57600")));
+    QVERIFY(b.click(f.cmdTransmit));
+    QVERIFY(f.famTransmit->isVisible());
     f.txtInterval->setText(QStringLiteral("20"));
     QVERIFY(b.click(f.cmdSet));
     QVERIFY(b.chooseLineEnding(1));
@@ -227,7 +236,7 @@ void tst_frmZarnelTruth::buttonsAfterALostPortSaySo()
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(settingMode).isEmpty());
     frmZarnel &f = *b.form;
-    QVERIFY(settingMode ? b.enterSettingMode() : b.enterTestMode());
+    QVERIFY(settingMode ? b.enterSettingMode(FastLine) : b.enterTestMode());
     f.cboSetChannel->setListIndex(7);
     f.txtReceive->setText(QStringLiteral("kept"));
     f.txtSend->setText(QStringLiteral("kept"));
@@ -337,7 +346,7 @@ void tst_frmZarnelTruth::settingNotTakenIsNamed()
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(true).isEmpty());
     frmZarnel &f = *b.form;
-    QVERIFY(b.enterSettingMode());
+    QVERIFY(b.enterSettingMode(FastLine));
     b.sim.call([refused](SimulatedZarnel &m) { m.setRefusedLabels({refused}); });
 
     f.findChild<VbComboBox *>(list)->setListIndex(index);
