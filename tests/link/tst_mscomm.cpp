@@ -383,7 +383,10 @@ private slots:
         QCOMPARE(readySpy.count(), 1);
         QVERIFY2(switches < 30,
                  qPrintable(QStringLiteral("%1 wakeups for 100 pieces").arg(switches)));
-        QCOMPARE(comm.input().toLatin1(), sent);
+        // The last pieces may still be on their way through the pseudo-terminal (the kernel
+        // hands them over on a worker of its own): nothing is lost, some of it is late.
+        QByteArray received;
+        QTRY_COMPARE_WITH_TIMEOUT((received += comm.input().toLatin1(), received), sent, 2000);
     }
 
     // Input waits unread (the reader was told and has not come back yet) and more arrives:
