@@ -26,19 +26,21 @@ namespace {
 class PortToolTips : public QObject
 {
 public:
-    explicit PortToolTips(frmZarnel &form) : QObject(form.cboCOM), m_form(form)
+    explicit PortToolTips(frmZarnel &form)
+        : QObject(form.cboCOM), m_form(form), m_list(form.cboCOM), m_view(form.cboCOM->view())
     {
-        form.cboCOM->installEventFilter(this);
-        form.cboCOM->view()->installEventFilter(this);
+        m_list->installEventFilter(this);
+        m_view->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        VbComboBox *list = m_form.cboCOM;
-        if (watched == list && event->type() == QEvent::ToolTip)
-            list->setToolTip(fieldToolTip());
-        else if (watched == list->view() && event->type() == QEvent::Show)
+        // Other events also come while the window is taken down: only these two, which never
+        // do, may touch the form.
+        if (event->type() == QEvent::ToolTip && watched == m_list)
+            m_list->setToolTip(fieldToolTip());
+        else if (event->type() == QEvent::Show && watched == m_view)
             describeEntries();
         return false;
     }
@@ -73,6 +75,8 @@ private:
     }
 
     frmZarnel &m_form;
+    VbComboBox *m_list;
+    QObject *m_view;
 };
 
 // How long the receive path gathers arrivals before it shows them: short enough to look
