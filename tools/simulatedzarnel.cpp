@@ -32,9 +32,10 @@ SimulatedZarnel::SimulatedZarnel(QObject *parent)
                        emit sent(taken);
                },
                this),
-      m_noiseTimer(this)
+      m_air(this), m_noiseTimer(this)
 {
     connect(&m_pty, &PseudoTerminal::received, this, &SimulatedZarnel::onReceived);
+    connect(&m_air, &AirPath::landed, this, &SimulatedZarnel::onLanded);
     connect(&m_noiseTimer, &QTimer::timeout, this, &SimulatedZarnel::onNoise);
 }
 
@@ -77,6 +78,7 @@ void SimulatedZarnel::unplug()
     if (!m_pty.isOpen())
         return;
     m_writer.clear();
+    m_air.clear();
     m_command.clear();
     note(QStringLiteral("unplugged %1").arg(devicePath()));
     m_pty.close();
@@ -173,6 +175,7 @@ void SimulatedZarnel::setWired(bool wired)
 void SimulatedZarnel::reset()
 {
     m_writer.clear();
+    m_air.clear();
     m_command.clear();
     m_working = m_saved;
     m_uartSpeed = m_saved.baudRate();
@@ -274,7 +277,7 @@ void SimulatedZarnel::passThrough(const QByteArray &bytes)
         return;
     const QByteArray heard = speedMismatch() ? garbled(bytes) : bytes;
     if (m_onAir)
-        emit airborne(m_working.ch, m_working.pn, heard);
+        emit airborne(m_working.ch, m_working.pn, m_working.bd, heard);
     else
         m_writer.send(speedMismatch() ? garbled(heard) : heard);
 }
@@ -332,7 +335,7 @@ void SimulatedZarnel::answerStatus()
     }
 }
 
-void SimulatedZarnel::receiveFromAir(int ch, int pn, const QByteArray &bytes)
+void SimulatedZarnel::receiveFromAir(int ch, int pn, int bd, const QByteArray &bytes)
 {
     const QString what = QStringLiteral("radio: %1 bytes on CH=%2 PN=%3")
                              .arg(bytes.size())
@@ -348,6 +351,17 @@ void SimulatedZarnel::receiveFromAir(int ch, int pn, const QByteArray &bytes)
                         .arg(HexDigitText(m_working.ch), HexDigitText(m_working.pn)));
         return;
     }
+    // Radios at different air rates hear each other's carrier, not the data.
+    const int airRate = m_air.conditions().rate == AirConditions::RateOfBd
+                            ? m_working.baudRate()
+                            : m_air.conditions().rate;
+    m_air.carry(bd == m_working.bd ? bytes : garbled(bytes), airRate, lineSpeed());
+}
+
+void SimulatedZarnel::onLanded(const QByteArray &bytes)
+{
+    if (!m_pty.isOpen() || m_configMode)
+        return;
     m_writer.send(speedMismatch() ? garbled(bytes) : bytes);
 }
 
@@ -374,5 +388,7 @@ QString SimulatedZarnel::statusText() const
                  .arg(m_answerDelayMs)
                  .arg(m_fault.toText(), noise() ? QStringLiteral("on") : QStringLiteral("off"),
                       m_onAir ? QStringLiteral("on air") : QStringLiteral("loopback"));
+    if (m_onAir)
+        lines << QStringLiteral("air: %1").arg(m_air.conditions().toText());
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,0 +1,107 @@
+#include "airpath.h"
+
+#include "pacedwriter.h"
+
+namespace {
+qint64 characterNs(int bitsPerSecond)
+{
+    return bitsPerSecond > 0 ? 10 * 1000000000LL / bitsPerSecond : 0;
+}
+
+QString percent(double value)
+{
+    return QString::number(value, 'g', 4) + QStringLiteral(" %");
+}
+} // namespace
+
+QString AirConditions::toText() const
+{
+    QStringList parts;
+    if (delayMs > 0)
+        parts << QStringLiteral("delay %1 ms").arg(delayMs);
+    if (rate == RateOfBd)
+        parts << QStringLiteral("rate of BD");
+    else if (rate > 0)
+        parts << QStringLiteral("rate %1 baud").arg(rate);
+    if (lossPercent > 0)
+        parts << QStringLiteral("loss %1").arg(percent(lossPercent));
+    if (corruptPercent > 0)
+        parts << QStringLiteral("corruption %1").arg(percent(corruptPercent));
+    if (parts.isEmpty())
+        return QStringLiteral("perfect");
+    if (lossPercent > 0 || corruptPercent > 0)
+        parts << QStringLiteral("seed %1").arg(seed);
+    return parts.join(QStringLiteral(", "));
+}
+
+AirPath::AirPath(QObject *parent) : QObject(parent), m_timer(this)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &AirPath::onTimer);
+}
+
+void AirPath::setConditions(const AirConditions &conditions)
+{
+    m_conditions = conditions;
+    m_random.seed(conditions.seed);
+    m_tally = {};
+}
+
+void AirPath::clear()
+{
+    m_flight.clear();
+    m_timer.stop();
+}
+
+void AirPath::carry(const QByteArray &packet, int airRate, int lineRate)
+{
+    if (packet.isEmpty())
+        return;
+    const qint64 now = PacedWriter::nowNs();
+    const qint64 airChar = characterNs(airRate);
+    const qint64 start = qMax(now, m_airFreeNs);
+    m_airFreeNs = start + airChar * packet.size();
+    // The receiver hands bytes on as they come; a slower air holds its start back so that the
+    // last byte is not handed on before it has arrived.
+    const qint64 slower = qMax<qint64>(0, (airChar - characterNs(lineRate)) * packet.size());
+    const qint64 land = start + qint64(m_conditions.delayMs) * 1000000 + slower;
+
+    // Both draws for every packet, so that one packet's fate never shifts another's.
+    ++m_tally.packets;
+    const double lossDraw = m_random.generateDouble() * 100;
+    const double corruptDraw = m_random.generateDouble() * 100;
+    const auto at = qsizetype(m_random.bounded(quint32(packet.size())));
+    const auto bit = char(1 << m_random.bounded(8));
+    if (lossDraw < m_conditions.lossPercent) {
+        ++m_tally.lost;
+        return;
+    }
+    QByteArray bytes = packet;
+    if (corruptDraw < m_conditions.corruptPercent) {
+        ++m_tally.corrupted;
+        bytes[at] = char(bytes.at(at) ^ bit);
+    }
+    if (m_flight.isEmpty() && land <= now) {
+        emit landed(bytes);
+        return;
+    }
+    m_flight.enqueue({land, bytes});
+    schedule();
+}
+
+void AirPath::onTimer()
+{
+    const qint64 now = PacedWriter::nowNs();
+    while (!m_flight.isEmpty() && m_flight.head().landNs <= now)
+        emit landed(m_flight.dequeue().bytes);
+    schedule();
+}
+
+void AirPath::schedule()
+{
+    if (m_flight.isEmpty() || m_timer.isActive())
+        return;
+    const qint64 waitNs = m_flight.head().landNs - PacedWriter::nowNs();
+    m_timer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
+}
