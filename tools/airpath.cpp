@@ -2,6 +2,8 @@
 
 #include "pacedwriter.h"
 
+#include <QStringList>
+
 namespace {
 qint64 characterNs(int bitsPerSecond)
 {
@@ -23,6 +25,8 @@ QString AirConditions::toText() const
         parts << QStringLiteral("rate of BD");
     else if (rate > 0)
         parts << QStringLiteral("rate %1 baud").arg(rate);
+    if (packetBytes > 0)
+        parts << QStringLiteral("packets of at most %1 bytes").arg(packetBytes);
     if (lossPercent > 0)
         parts << QStringLiteral("loss %1").arg(percent(lossPercent));
     if (corruptPercent > 0)
@@ -34,12 +38,7 @@ QString AirConditions::toText() const
     return parts.join(QStringLiteral(", "));
 }
 
-AirPath::AirPath(QObject *parent) : QObject(parent), m_timer(this)
-{
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &AirPath::onTimer);
-}
+AirPath::AirPath(QObject *parent) : QObject(parent) {}
 
 void AirPath::setConditions(const AirConditions &conditions)
 {
@@ -48,17 +47,16 @@ void AirPath::setConditions(const AirConditions &conditions)
     m_tally = {};
 }
 
-void AirPath::clear()
+void AirPath::carry(const QByteArray &bytes, int airRate, int lineRate)
 {
-    m_flight.clear();
-    m_timer.stop();
+    const qint64 now = PacedWriter::nowNs();
+    const qsizetype step = m_conditions.packetBytes > 0 ? m_conditions.packetBytes : bytes.size();
+    for (qsizetype at = 0; at < bytes.size(); at += step)
+        carryPacket(bytes.mid(at, step), now, airRate, lineRate);
 }
 
-void AirPath::carry(const QByteArray &packet, int airRate, int lineRate)
+void AirPath::carryPacket(const QByteArray &packet, qint64 now, int airRate, int lineRate)
 {
-    if (packet.isEmpty())
-        return;
-    const qint64 now = PacedWriter::nowNs();
     const qint64 airChar = characterNs(airRate);
     const qint64 start = qMax(now, m_airFreeNs);
     m_airFreeNs = start + airChar * packet.size();
@@ -82,26 +80,5 @@ void AirPath::carry(const QByteArray &packet, int airRate, int lineRate)
         ++m_tally.corrupted;
         bytes[at] = char(bytes.at(at) ^ bit);
     }
-    if (m_flight.isEmpty() && land <= now) {
-        emit landed(bytes);
-        return;
-    }
-    m_flight.enqueue({land, bytes});
-    schedule();
-}
-
-void AirPath::onTimer()
-{
-    const qint64 now = PacedWriter::nowNs();
-    while (!m_flight.isEmpty() && m_flight.head().landNs <= now)
-        emit landed(m_flight.dequeue().bytes);
-    schedule();
-}
-
-void AirPath::schedule()
-{
-    if (m_flight.isEmpty() || m_timer.isActive())
-        return;
-    const qint64 waitNs = m_flight.head().landNs - PacedWriter::nowNs();
-    m_timer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
+    emit landed(bytes, land);
 }

@@ -72,6 +72,11 @@ QString readAir(const QCommandLineParser &parser, AirConditions *air)
             return QStringLiteral("--%1: a percentage from 0 to 100").arg(name);
         air->*field = *value;
     }
+    if (parser.isSet(QStringLiteral("air-packet"))) {
+        air->packetBytes = intValue(parser, QStringLiteral("air-packet"), &ok);
+        if (!ok || air->packetBytes <= 0)
+            return QStringLiteral("--air-packet: a number of bytes");
+    }
     if (parser.isSet(QStringLiteral("air-seed"))) {
         air->seed = parser.value(QStringLiteral("air-seed")).toUInt(&ok);
         if (!ok)
@@ -141,6 +146,10 @@ int main(int argc, char *argv[])
          QStringLiteral("On the air: this percentage of packets arrives with one bit flipped. "
                         "Default 0."),
          QStringLiteral("percent")},
+        {QStringLiteral("air-packet"),
+         QStringLiteral("On the air: packets of at most this many bytes, each lost or corrupted "
+                        "on its own. Default: what the modem takes from its tool in one piece."),
+         QStringLiteral("bytes")},
         {QStringLiteral("air-seed"),
          QStringLiteral("Seed of the air's chance, for repeatable loss and corruption. "
                         "Default 1."),

@@ -78,7 +78,6 @@ void SimulatedZarnel::unplug()
     if (!m_pty.isOpen())
         return;
     m_writer.clear();
-    m_air.clear();
     m_command.clear();
     note(QStringLiteral("unplugged %1").arg(devicePath()));
     m_pty.close();
@@ -175,7 +174,6 @@ void SimulatedZarnel::setWired(bool wired)
 void SimulatedZarnel::reset()
 {
     m_writer.clear();
-    m_air.clear();
     m_command.clear();
     m_working = m_saved;
     m_uartSpeed = m_saved.baudRate();
@@ -358,11 +356,9 @@ void SimulatedZarnel::receiveFromAir(int ch, int pn, int bd, const QByteArray &b
     m_air.carry(bd == m_working.bd ? bytes : garbled(bytes), airRate, lineSpeed());
 }
 
-void SimulatedZarnel::onLanded(const QByteArray &bytes)
+void SimulatedZarnel::onLanded(const QByteArray &bytes, qint64 startNs)
 {
-    if (!m_pty.isOpen() || m_configMode)
-        return;
-    m_writer.send(speedMismatch() ? garbled(bytes) : bytes);
+    m_writer.sendAt(speedMismatch() ? garbled(bytes) : bytes, startNs);
 }
 
 QString SimulatedZarnel::statusText() const

@@ -157,7 +157,7 @@ signals:
 private:
     void onReceived(const QByteArray &bytes);
     void passThrough(const QByteArray &bytes);
-    void onLanded(const QByteArray &bytes);
+    void onLanded(const QByteArray &bytes, qint64 startNs);
     void execute(const QByteArray &command);
     void answer(const QByteArray &bytes);
     void answerStatus();
