@@ -9,9 +9,10 @@
 namespace {
 constexpr qint64 Ms = 1000000;
 constexpr qint64 ProgressNs = 250 * Ms;
-// How far ahead of the line a frame is written while the line is busy: enough for a late
-// timer, and never so much that two frames reach the modem in one piece.
-constexpr qint64 MaxLeadNs = 10 * Ms;
+// How far ahead of the line a frame is written while the line is busy, as the system's
+// output buffer holds it: enough for a late timer or a busy modem, and less than a frame's
+// line time, so that frames still reach the modem one by one.
+constexpr qint64 MaxLeadNs = 30 * Ms;
 // However much keeps arriving, the wait after the last frame ends after this many waits.
 constexpr int MaxWaits = 5;
 
@@ -81,7 +82,7 @@ qint64 LinkTestRun::writeAtNs(const Direction &d) const
 {
     // A free line takes the frame when it is due; a busy one just before it is free, as the
     // system's output buffer would.
-    const qint64 lead = qMin(MaxLeadNs, frameNs() / 2);
+    const qint64 lead = qMin(MaxLeadNs, frameNs() * 3 / 4);
     const qint64 due =
         m_plan.flood ? 0 : d.plannedStartNs + qint64(d.next) * m_plan.intervalMs * Ms;
     return qMax(due, d.lineFreeNs - lead);

@@ -77,26 +77,31 @@ private:
 private slots:
     void initTestCase() { QVERIFY(!UsePrivateRuntimeFolder().isEmpty()); }
 
-    // A clean link delivers every frame; back to back it fills the line, and a frame's
-    // latency is its line time plus the air's delay.
+    // A clean link delivers every frame; back to back it fills the line (or the slower air),
+    // and a frame's latency is its time on the line (or air) plus the air's delay.
     void cleanLink_data()
     {
         QTest::addColumn<int>("bd");
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("airDelayMs");
+        QTest::addColumn<int>("airRate");
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("directions");
-        QTest::newRow("9600 flood") << Bd9600 << 9600 << 0 << QStringList{"--flood"} << 1;
+        QTest::newRow("9600 flood") << Bd9600 << 9600 << 0 << 0 << QStringList{"--flood"} << 1;
         QTest::newRow("9600 flood, both ways, air 20 ms at the BD rate")
-            << Bd9600 << 9600 << 20 << QStringList{"--flood", "--both-ways"} << 2;
-        QTest::newRow("57600 every 10 ms")
-            << Bd57600 << 57600 << 5 << QStringList{"--interval", "10"} << 1;
+            << Bd9600 << 9600 << 20 << int(AirConditions::RateOfBd)
+            << QStringList{"--flood", "--both-ways"} << 2;
+        QTest::newRow("9600 flood, air at 4800")
+            << Bd9600 << 9600 << 0 << 4800 << QStringList{"--flood"} << 1;
+        QTest::newRow("57600 every 10 ms") << Bd57600 << 57600 << 5 << int(AirConditions::RateOfBd)
+                                           << QStringList{"--interval", "10"} << 1;
     }
     void cleanLink()
     {
         QFETCH(int, bd);
         QFETCH(int, baud);
         QFETCH(int, airDelayMs);
+        QFETCH(int, airRate);
         QFETCH(QStringList, extra);
         QFETCH(int, directions);
         Pair pair;
@@ -105,7 +110,7 @@ private slots:
         QVERIFY(pair.start(comA, comB, withBd(bd), withBd(bd)));
         AirConditions air;
         air.delayMs = airDelayMs;
-        air.rate = AirConditions::RateOfBd;
+        air.rate = airRate;
         pair.setAir(air);
 
         constexpr int Count = 60;
@@ -120,7 +125,9 @@ private slots:
         QCOMPARE(o["speed"].toInt(), baud);
         const QJsonArray dirs = o["directions"].toArray();
         QCOMPARE(dirs.size(), directions);
-        const double lineTimeMs = Size * 10 * 1000.0 / baud;
+        // The slower of line and air sets the pace.
+        const int pace = airRate > 0 ? qMin(airRate, baud) : baud;
+        const double lineTimeMs = Size * 10 * 1000.0 / pace;
         for (const QJsonValue &v : dirs) {
             const QJsonObject d = v.toObject();
             QCOMPARE(d["sent"].toInt(), Count);
@@ -129,14 +136,17 @@ private slots:
                 QCOMPARE(d[none].toInt(), 0);
             const QJsonObject latency = d["latencyMs"].toObject();
             const double median = latency["median"].toDouble();
-            QVERIFY2(qAbs(median - (lineTimeMs + airDelayMs)) <= 1.0,
-                     qPrintable(QStringLiteral("median %1 ms, expected %2 ms")
-                                    .arg(median)
-                                    .arg(lineTimeMs + airDelayMs)));
+            // A flood faster than the air queues up: latency grows while it lasts.
+            if (pace == baud || !extra.contains("--flood"))
+                QVERIFY2(qAbs(median - (lineTimeMs + airDelayMs)) <= 1.0,
+                         qPrintable(QStringLiteral("median %1 ms, expected %2 ms")
+                                        .arg(median)
+                                        .arg(lineTimeMs + airDelayMs)));
             QVERIFY(latency["p95"].toDouble() >= median);
             QVERIFY(latency["max"].toDouble() >= latency["p95"].toDouble());
             if (extra.contains("--flood"))
-                QVERIFY2(d["lineShare"].toDouble() >= 0.95,
+                QVERIFY2(d["lineShare"].toDouble() >= 0.95 * pace / baud &&
+                             d["lineShare"].toDouble() <= 1.0 * pace / baud,
                          qPrintable(QString::number(d["lineShare"].toDouble())));
             QVERIFY(qAbs(d["bytesPerSecond"].toDouble() - d["lineShare"].toDouble() * baud / 10) <
                     0.01);
