@@ -30,8 +30,10 @@ QStringList LinkTestTable(const LinkTestRun &run)
     const auto &dirs = run.directions();
     const LinkTestRun::Direction &first = *dirs.front();
     QStringList lines;
-    lines << QStringLiteral("Link test %1 <-> %2 at %3 baud: %4 frames of %5 bytes, %6")
-                 .arg(first.from->portName(), first.to->portName())
+    lines << QStringLiteral("Link test %1 %2 %3 at %4 baud: %5 frames of %6 bytes, %7")
+                 .arg(first.from->portName(),
+                      plan.bothWays ? QStringLiteral("<->") : QStringLiteral("->"),
+                      first.to->portName())
                  .arg(first.tally.baud())
                  .arg(plan.count)
                  .arg(plan.size)
