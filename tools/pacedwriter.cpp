@@ -66,6 +66,7 @@ qint64 PacedWriter::firstDueNs(const Chunk &chunk) const
 void PacedWriter::onTimer()
 {
     const qint64 now = nowNs();
+    m_handedNs = now;
     QByteArray due;
     while (!m_queue.isEmpty() && m_nextDueNs <= now) {
         Chunk &chunk = m_queue.head();
@@ -89,5 +90,6 @@ void PacedWriter::schedule()
 {
     if (m_queue.isEmpty() || m_timer.isActive())
         return;
-    m_timer.startAt(m_nextDueNs);
+    constexpr qint64 MinGapNs = 1000000;
+    m_timer.startAt(qMax(m_nextDueNs, m_handedNs + MinGapNs));
 }

@@ -2,8 +2,10 @@
 
 // Sends bytes at the line rate: each character takes 10 bit times (start bit, 8 data bits,
 // stop bit) at the speed that the line reports when the character starts. Bytes are handed
-// to the line when their last bit is due, so a reader sees them arrive one by one; after a
-// stall of the event loop the overdue ones leave together and the average rate holds.
+// to the line when their last bit is due, to the microsecond, so a reader sees them arrive
+// one by one; at most once a millisecond, though, so that a fast line wakes nobody more often
+// than that (from 19200 baud on, a few bytes leave together). After a stall of the event loop
+// the overdue ones leave together and the average rate holds.
 
 #include "deadlinetimer.h"
 
@@ -55,5 +57,6 @@ private:
     qsizetype m_pos = 0;     // next byte of the front chunk
     qint64 m_nextDueNs = 0;  // when that byte's last bit is on the line
     qint64 m_lineFreeNs = 0; // when the last byte sent has left
+    qint64 m_handedNs = 0;   // when bytes were last handed to the line
     DeadlineTimer m_timer;
 };

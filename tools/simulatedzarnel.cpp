@@ -385,6 +385,10 @@ QString SimulatedZarnel::statusText() const
                  .arg(m_fault.toText(), noise() ? QStringLiteral("on") : QStringLiteral("off"),
                       m_onAir ? QStringLiteral("on air") : QStringLiteral("loopback"));
     if (m_onAir)
-        lines << QStringLiteral("air: %1").arg(m_air.conditions().toText());
+        lines << QStringLiteral("air: %1; %2 packets heard, %3 lost, %4 corrupted")
+                     .arg(m_air.conditions().toText())
+                     .arg(m_air.tally().packets)
+                     .arg(m_air.tally().lost)
+                     .arg(m_air.tally().corrupted);
     return lines.join(QLatin1Char('\n'));
 }

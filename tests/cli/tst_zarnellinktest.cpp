@@ -137,8 +137,11 @@ private slots:
             const QJsonObject latency = d["latencyMs"].toObject();
             const double median = latency["median"].toDouble();
             // A flood faster than the air queues up: latency grows while it lasts.
+            // Within 1 ms at 9600 baud; from 19200 on, the modem hands bytes to its line at
+            // most once a millisecond, which may make the last byte that much later.
+            const double within = baud > 9600 ? 2.0 : 1.0;
             if (pace == baud || !extra.contains("--flood"))
-                QVERIFY2(qAbs(median - (lineTimeMs + airDelayMs)) <= 1.0,
+                QVERIFY2(qAbs(median - (lineTimeMs + airDelayMs)) <= within,
                          qPrintable(QStringLiteral("median %1 ms, expected %2 ms")
                                         .arg(median)
                                         .arg(lineTimeMs + airDelayMs)));
