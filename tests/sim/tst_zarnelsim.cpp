@@ -247,7 +247,7 @@ private slots:
         QVERIFY(a.waitForOutput("radio: on air"));
         QVERIFY(b.start({"--com", QString::number(comB), "--peer", air, "--air-loss", "100",
                          "--air-seed", "9"}));
-        QVERIFY(b.waitForOutput("radio: joined"));
+        QVERIFY(b.waitForOutput("radio: joined") && b.waitForOutput("type help"));
         QVERIFY(a.waitForOutput("radio: a peer joined"));
         QVERIFY2(a.out.contains("air: delay 150 ms; 0 packets heard"), a.out.constData());
         QVERIFY2(b.out.contains("air: loss 100 %, seed 9; 0 packets heard"), b.out.constData());
