@@ -36,7 +36,7 @@ void LinkTally::noteArrival(QByteArrayView bytes, qint64 atNs)
             ++m_duplicated;
             continue;
         }
-        m_seen.insert(sequence, true);
+        m_seen.insert(sequence);
         if (m_delivered > 0 && sequence < m_highest)
             ++m_outOfOrder;
         m_highest = qMax(m_highest, sequence);

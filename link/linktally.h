@@ -9,8 +9,8 @@
 
 #include "linkframes.h"
 
-#include <QHash>
 #include <QList>
+#include <QSet>
 
 class LinkTally
 {
@@ -53,8 +53,8 @@ private:
     int m_size;
     qint32 m_baud;
     LinkFrameReader m_reader;
-    QList<qint64> m_startNs;     // by sequence number
-    QHash<quint32, bool> m_seen; // intact arrivals
+    QList<qint64> m_startNs; // by sequence number
+    QSet<quint32> m_seen;    // intact arrivals
     QList<qint64> m_latencyNs;
     quint32 m_highest = 0;
     int m_delivered = 0;

@@ -71,10 +71,11 @@ LinkTestRun::End LinkTestRun::run(const std::function<void(const LinkTestRun &)>
     if (!m_stop)
         loop.exec();
     m_wake.stop();
-    for (auto &d : m_directions)
-        d->tally.finish();
+    // Interrupted, a frame half read may still be on its way: no verdict on it.
     if (m_interrupted)
         return End::Interrupted;
+    for (auto &d : m_directions)
+        d->tally.finish();
     return m_problem.isEmpty() ? End::Done : End::PortGone;
 }
 
