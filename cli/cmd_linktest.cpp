@@ -137,10 +137,9 @@ int RunLinkTest(const QStringList &args, Interrupts &interrupts)
             console.say(line);
     const int status = LinkTestExitCode(run, end);
     if (end == LinkTestRun::End::PortGone)
-        console.error(
-            QStringLiteral("%1; the results above are those until then").arg(run.problem()));
+        console.error(QStringLiteral("%1 The results are those until then.").arg(run.problem()));
     else if (end == LinkTestRun::End::Interrupted)
-        console.note(QStringLiteral("interrupted; the results above are those until then"));
+        console.note(QStringLiteral("interrupted: the results are those until then"));
     else if (status == exitcode::NoAnswer)
         console.error(LinkTestCauses(run));
     return status;

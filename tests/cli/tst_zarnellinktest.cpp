@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(zarnel.exitCode(), 3);
         const QString err = QString::fromLocal8Bit(zarnel.readAllStandardError());
         QVERIFY2(err.contains(com(comB)) && err.contains("disconnected") &&
-                     err.contains("results above"),
+                     err.contains("results are those until then"),
                  qPrintable(err));
         const QJsonObject o = jsonOf(QString::fromLocal8Bit(zarnel.readAllStandardOutput()));
         QVERIFY(o["error"].toString().contains(com(comB)));
