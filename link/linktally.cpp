@@ -42,6 +42,8 @@ void LinkTally::noteArrival(QByteArrayView bytes, qint64 atNs)
         m_highest = qMax(m_highest, sequence);
         ++m_delivered;
         m_latencyNs << atNs - m_startNs.at(sequence);
+        if (m_delivered == 1)
+            m_firstIntactNs = atNs;
         m_lastIntactNs = atNs;
     }
 }
@@ -72,9 +74,9 @@ double LinkTally::percentileMs(int percent) const
 
 double LinkTally::bytesPerSecond() const
 {
-    if (m_delivered == 0 || m_startNs.isEmpty() || m_lastIntactNs <= m_startNs.first())
+    if (m_delivered < 2 || m_lastIntactNs <= m_firstIntactNs)
         return 0;
-    return double(m_delivered) * m_size * 1e9 / double(m_lastIntactNs - m_startNs.first());
+    return double(m_delivered - 1) * m_size * 1e9 / double(m_lastIntactNs - m_firstIntactNs);
 }
 
 double LinkTally::lineShare() const

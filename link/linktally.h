@@ -4,8 +4,9 @@
 // figures a technician judges a link by.
 //
 // A frame's latency runs from when its first bit is due on the sending line to when its
-// last byte has been read at the far end; throughput is the intact frames' bytes over the
-// time from the first frame's start to the last intact arrival.
+// last byte has been read at the far end. Throughput is the rate at which intact frames
+// arrived: the bytes of all but the first over the time from the first one's arrival to the
+// last one's, so that the link's delay, paid once, does not count against its rate.
 
 #include "linkframes.h"
 
@@ -62,5 +63,6 @@ private:
     int m_duplicated = 0;
     int m_outOfOrder = 0;
     qint64 m_lastArrivalNs = 0;
+    qint64 m_firstIntactNs = 0;
     qint64 m_lastIntactNs = 0;
 };

@@ -9,10 +9,10 @@
 namespace {
 constexpr qint64 Ms = 1000000;
 constexpr qint64 ProgressNs = 250 * Ms;
-// How far ahead of the line a frame is written while the line is busy, as the system's
-// output buffer holds it: enough for a late timer or a busy modem, and less than a frame's
-// line time, so that frames still reach the modem one by one.
-constexpr qint64 MaxLeadNs = 30 * Ms;
+// How far ahead of the line frames are written while the line is busy, as the system's output
+// buffer holds them: enough that a late timer or a busy modem leaves no gap in a flood.
+constexpr qint64 MaxLeadNs = 250 * Ms;
+constexpr int MaxLeadFrames = 8;
 // However much keeps arriving, the wait after the last frame ends after this many waits.
 constexpr int MaxWaits = 5;
 
@@ -83,7 +83,7 @@ qint64 LinkTestRun::writeAtNs(const Direction &d) const
 {
     // A free line takes the frame when it is due; a busy one just before it is free, as the
     // system's output buffer would.
-    const qint64 lead = qMin(MaxLeadNs, frameNs() * 3 / 4);
+    const qint64 lead = qMin(MaxLeadNs, frameNs() * MaxLeadFrames);
     const qint64 due =
         m_plan.flood ? 0 : d.plannedStartNs + qint64(d.next) * m_plan.intervalMs * Ms;
     return qMax(due, d.lineFreeNs - lead);

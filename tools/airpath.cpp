@@ -60,10 +60,11 @@ void AirPath::carryPacket(const QByteArray &packet, qint64 now, int airRate, int
     const qint64 airChar = characterNs(airRate);
     const qint64 start = qMax(now, m_airFreeNs);
     m_airFreeNs = start + airChar * packet.size();
-    // The receiver hands bytes on as they come; a slower air holds its start back so that the
-    // last byte is not handed on before it has arrived.
-    const qint64 slower = qMax<qint64>(0, (airChar - characterNs(lineRate)) * packet.size());
-    const qint64 land = start + qint64(m_conditions.delayMs) * 1000000 + slower;
+    const qint64 land = start + qint64(m_conditions.delayMs) * 1000000;
+    // An air slower than the receiver's line lets each byte on to the line only once it has
+    // come through.
+    const qint64 lineChar = characterNs(lineRate);
+    const bool slower = airChar > lineChar;
 
     // Both draws for every packet, so that one packet's fate never shifts another's.
     ++m_tally.packets;
@@ -80,5 +81,10 @@ void AirPath::carryPacket(const QByteArray &packet, qint64 now, int airRate, int
         ++m_tally.corrupted;
         bytes[at] = char(bytes.at(at) ^ bit);
     }
-    emit landed(bytes, land);
+    if (!slower) {
+        emit landed(bytes, land);
+        return;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        emit landed(bytes.mid(i, 1), land + (i + 1) * airChar - lineChar);
 }

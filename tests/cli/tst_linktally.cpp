@@ -120,10 +120,10 @@ private slots:
         QCOMPARE(tally.latencyMedianMs(), 24.5);
         QCOMPARE(tally.latency95Ms(), 29.0);
         QCOMPARE(tally.latencyMaxMs(), 29.0);
-        // 200 bytes from the first start to the last arrival, 9 line times plus 29 ms.
-        const double seconds = (9 * lineNs + 29000000) / 1e9;
-        QCOMPARE(tally.bytesPerSecond(), 200 / seconds);
-        QCOMPARE(tally.lineShare(), 200 / seconds / 960);
+        // After the first arrival, 9 frames of 20 bytes in 9 line times and 9 ms.
+        const double seconds = (9 * lineNs + 9000000) / 1e9;
+        QCOMPARE(tally.bytesPerSecond(), 180 / seconds);
+        QCOMPARE(tally.lineShare(), 180 / seconds / 960);
     }
 };
 

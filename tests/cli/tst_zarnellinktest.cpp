@@ -59,6 +59,37 @@ ZarnelSettings withBd(int bd, int ch = 0)
     return s;
 }
 
+// The times, in ns, of one direction's bytes in a modem's log.
+QList<qint64> timesOf(SimModem &m, LineByte::Direction direction)
+{
+    const QList<LineByte> log = m.sim.call([](SimulatedZarnel &e) { return e.log(); });
+    QList<qint64> times;
+    for (const LineByte &b : log) {
+        if (b.direction == direction)
+            times << b.ns;
+    }
+    return times;
+}
+
+double medianOf(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+}
+
+// What the modems' own logs say a clean link took, frame by frame: from the sending modem
+// taking the frame from its tool to the far modem handing its last byte to its own tool.
+double modemsMedianMs(SimModem &from, SimModem &to, int count, int size)
+{
+    const QList<qint64> in = timesOf(from, LineByte::Received);
+    const QList<qint64> out = timesOf(to, LineByte::Sent);
+    QList<double> ms;
+    for (int k = 0; k < count && (k + 1) * size <= out.size() && k * size < in.size(); ++k)
+        ms << double(out.at((k + 1) * size - 1) - in.at(k * size)) / 1e6;
+    return ms.size() == count ? medianOf(ms) : -1;
+}
+
 QJsonObject jsonOf(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -77,8 +108,11 @@ private:
 private slots:
     void initTestCase() { QVERIFY(!UsePrivateRuntimeFolder().isEmpty()); }
 
-    // A clean link delivers every frame; back to back it fills the line (or the slower air),
-    // and a frame's latency is its time on the line (or air) plus the air's delay.
+    // A clean link delivers every frame. A frame that finds the line free arrives its time on
+    // the line (or the slower air) plus the link's own delay after it left: the air's delay,
+    // and whatever the modems took besides (their logs say how long, frame by frame; on a
+    // loaded machine that grows). Back to back, frames fill the line (or the air), and a
+    // flood faster than the air queues up.
     void cleanLink_data()
     {
         QTest::addColumn<int>("bd");
@@ -87,14 +121,19 @@ private slots:
         QTest::addColumn<int>("airRate");
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("directions");
+        const int ofBd = AirConditions::RateOfBd;
         QTest::newRow("9600 flood") << Bd9600 << 9600 << 0 << 0 << QStringList{"--flood"} << 1;
         QTest::newRow("9600 flood, both ways, air 20 ms at the BD rate")
-            << Bd9600 << 9600 << 20 << int(AirConditions::RateOfBd)
-            << QStringList{"--flood", "--both-ways"} << 2;
+            << Bd9600 << 9600 << 20 << ofBd << QStringList{"--flood", "--both-ways"} << 2;
         QTest::newRow("9600 flood, air at 4800")
             << Bd9600 << 9600 << 0 << 4800 << QStringList{"--flood"} << 1;
-        QTest::newRow("57600 every 10 ms") << Bd57600 << 57600 << 5 << int(AirConditions::RateOfBd)
-                                           << QStringList{"--interval", "10"} << 1;
+        QTest::newRow("9600 every 50 ms") << Bd9600 << 9600 << 0 << 0 << QStringList{} << 1;
+        QTest::newRow("9600 every 80 ms, both ways, air 20 ms at the BD rate")
+            << Bd9600 << 9600 << 20 << ofBd << QStringList{"--interval", "80", "--both-ways"} << 2;
+        QTest::newRow("9600 every 100 ms, air at 4800")
+            << Bd9600 << 9600 << 0 << 4800 << QStringList{"--interval", "100"} << 1;
+        QTest::newRow("57600 every 10 ms, air 5 ms at the BD rate")
+            << Bd57600 << 57600 << 5 << ofBd << QStringList{"--interval", "10"} << 1;
     }
     void cleanLink()
     {
@@ -127,7 +166,11 @@ private slots:
         QCOMPARE(dirs.size(), directions);
         // The slower of line and air sets the pace.
         const int pace = airRate > 0 ? qMin(airRate, baud) : baud;
-        const double lineTimeMs = Size * 10 * 1000.0 / pace;
+        const double predictedMs = Size * 10 * 1000.0 / pace + airDelayMs;
+        // Within 1 ms at 9600 baud; from 19200 on, the modem hands bytes to its line at most
+        // once a millisecond, which may make the last byte that much later.
+        const double within = baud > 9600 ? 2.0 : 1.0;
+        const bool flood = extra.contains("--flood");
         for (const QJsonValue &v : dirs) {
             const QJsonObject d = v.toObject();
             QCOMPARE(d["sent"].toInt(), Count);
@@ -136,23 +179,28 @@ private slots:
                 QCOMPARE(d[none].toInt(), 0);
             const QJsonObject latency = d["latencyMs"].toObject();
             const double median = latency["median"].toDouble();
-            // A flood faster than the air queues up: latency grows while it lasts.
-            // Within 1 ms at 9600 baud; from 19200 on, the modem hands bytes to its line at
-            // most once a millisecond, which may make the last byte that much later.
-            const double within = baud > 9600 ? 2.0 : 1.0;
-            if (pace == baud || !extra.contains("--flood"))
-                QVERIFY2(qAbs(median - (lineTimeMs + airDelayMs)) <= within,
-                         qPrintable(QStringLiteral("median %1 ms, expected %2 ms")
-                                        .arg(median)
-                                        .arg(lineTimeMs + airDelayMs)));
+            const QByteArray figures = QJsonDocument(d).toJson(QJsonDocument::Compact);
+            // Back to back, a frame also waits for those before it: no less than predicted.
+            QVERIFY2(median >= predictedMs - within, figures.constData());
+            if (!flood) {
+                const bool forward = d["from"].toString() == com(comA);
+                const double modems = modemsMedianMs(forward ? pair.a : pair.b,
+                                                     forward ? pair.b : pair.a, Count, Size);
+                // The modems keep to the air; what they add is the link's own delay.
+                QVERIFY2(modems >= predictedMs - 0.1, qPrintable(QString::number(modems)));
+                QVERIFY2(qAbs(median - modems) <= within,
+                         qPrintable(QStringLiteral("predicted %1 ms, the modems' logs %2 ms: ")
+                                        .arg(predictedMs)
+                                        .arg(modems) +
+                                    figures));
+            }
             QVERIFY(latency["p95"].toDouble() >= median);
             QVERIFY(latency["max"].toDouble() >= latency["p95"].toDouble());
-            if (extra.contains("--flood"))
-                QVERIFY2(d["lineShare"].toDouble() >= 0.95 * pace / baud &&
-                             d["lineShare"].toDouble() <= 1.0 * pace / baud,
-                         qPrintable(QString::number(d["lineShare"].toDouble())));
-            QVERIFY(qAbs(d["bytesPerSecond"].toDouble() - d["lineShare"].toDouble() * baud / 10) <
-                    0.01);
+            const double share = d["lineShare"].toDouble();
+            if (flood)
+                QVERIFY2(share >= 0.95 * pace / baud && share <= 1.01 * pace / baud,
+                         figures.constData());
+            QVERIFY(qAbs(d["bytesPerSecond"].toDouble() - share * baud / 10) < 0.01);
         }
     }
 
