@@ -97,6 +97,10 @@ void LinkTestRun::writeDue(Direction &d, qint64 now)
             return;
         }
         const qint64 startNs = qMax(now, d.lineFreeNs);
+        // A frame sent late keeps the interval to the next one: no burst after a stall.
+        const qint64 due = d.plannedStartNs + qint64(d.next) * m_plan.intervalMs * Ms;
+        if (!m_plan.flood && startNs > due)
+            d.plannedStartNs += startNs - due;
         d.tally.noteSent(d.next, startNs);
         d.lineFreeNs = startNs + frameNs();
         ++d.next;
