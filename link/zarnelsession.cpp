@@ -65,11 +65,10 @@ QString visible(const QString &text)
 
 ZarnelSession::ZarnelSession(QObject *parent) : QObject(parent), m_port(this)
 {
-    connect(&m_port, &MSComm::lost, this,
-            [this](const QString &description) {
-                m_lost = description;
-                emit ended();
-            });
+    connect(&m_port, &MSComm::lost, this, [this](const QString &description) {
+        m_lost = description;
+        emit ended();
+    });
     connect(&m_port, &MSComm::readyRead, this, &ZarnelSession::arrived);
 }
 
