@@ -13,3 +13,4 @@ int RunSet(const QStringList &args, Interrupts &interrupts);
 int RunApply(const QStringList &args, Interrupts &interrupts);
 int RunSave(const QStringList &args, Interrupts &interrupts);
 int RunSend(const QStringList &args, Interrupts &interrupts);
+int RunLinkTest(const QStringList &args, Interrupts &interrupts);

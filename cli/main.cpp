@@ -30,6 +30,7 @@ const QList<Command> &commands()
         {"apply", "set and verify a profile (--each: production line)", RunApply},
         {"save", "save and leave configuration mode", RunSave},
         {"send", "test mode: write a text, print what arrives", RunSend},
+        {"linktest", "do two modems talk, and how well: frames, latency, throughput", RunLinkTest},
     };
     return table;
 }
@@ -42,7 +43,7 @@ QString overview()
                        "Commands (each has its own --help):\n");
     for (const Command &c : commands())
         text += QStringLiteral("  %1 %2\n")
-                    .arg(QLatin1String(c.name), -8)
+                    .arg(QLatin1String(c.name), -9)
                     .arg(QLatin1String(c.summary));
     text += QStringLiteral("\nPorts are COM1... as the window numbers them, or device paths "
                            "(/dev/ttyUSB0).\n\n");

@@ -65,8 +65,16 @@ QString visible(const QString &text)
 
 ZarnelSession::ZarnelSession(QObject *parent) : QObject(parent), m_port(this)
 {
-    connect(&m_port, &MSComm::lost, this,
-            [this](const QString &description) { m_lost = description; });
+    connect(&m_port, &MSComm::lost, this, [this](const QString &description) {
+        m_lost = description;
+        emit ended();
+    });
+    connect(&m_port, &MSComm::readyRead, this, &ZarnelSession::arrived);
+}
+
+QByteArray ZarnelSession::take()
+{
+    return m_port.portOpen() ? m_port.input().toLatin1() : QByteArray();
 }
 
 int ZarnelSession::ProbeWaitMs(qint32 baud)

@@ -86,6 +86,12 @@ public:
 
     bool interrupted() const { return m_interrupted; }
 
+    // For a caller that runs its own event loop over several ports (the link test): takes
+    // what has arrived; arrived() says there is some, ended() that the device went, with
+    // endedMessage() saying how.
+    QByteArray take();
+    QString endedMessage() const;
+
     // Time a scan gives a modem at one speed: the answer start plus the reply's line time.
     static int ProbeWaitMs(qint32 baud);
     // The way the modem's answer to a setting command ends: its start plus 8 characters.
@@ -98,6 +104,8 @@ public slots:
 
 signals:
     void interruptRequested();
+    void arrived();
+    void ended();
 
 private:
     enum class Wait { Done, TimedOut, Ended, Interrupted };
@@ -106,7 +114,6 @@ private:
     bool writeCommand(const QString &command, QString *problem);
     Status failedStatus(Outcome outcome, const QString &message, const QString &raw = {});
     QString where() const;
-    QString endedMessage() const;
     QString describeOpenFailure() const;
 
     MSComm m_port;

@@ -12,14 +12,14 @@ _zarnel()
     local cur prev words cword
     _init_completion || return
 
-    local commands="ports scan read set apply save send"
+    local commands="ports scan read set apply save send linktest"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
     fi
 
     case $prev in
-        -p | --port)
+        -p | --port | --to)
             COMPREPLY=($(_zarnel_ports "$cur"))
             return
             ;;
@@ -35,7 +35,7 @@ _zarnel()
             _filedir
             return
             ;;
-        --ports | --bauds | --count | --wait | --max)
+        --ports | --bauds | --count | --wait | --max | --size | --interval)
             return
             ;;
     esac
@@ -62,5 +62,8 @@ _zarnel()
             fi
             ;;
         send) COMPREPLY=($(compgen -W "$common $line --eol --wait --max --hex" -- "$cur")) ;;
+        linktest)
+            COMPREPLY=($(compgen -W "$common $line --to --count --size --interval --flood --both-ways --wait" -- "$cur"))
+            ;;
     esac
 } && complete -F _zarnel zarnel

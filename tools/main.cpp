@@ -13,6 +13,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 void say(const QString &text)
@@ -32,6 +34,55 @@ int fail(const QString &text)
 int intValue(const QCommandLineParser &parser, const QString &name, bool *ok)
 {
     return parser.value(name).toInt(ok);
+}
+
+std::optional<double> percentValue(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || value < 0 || value > 100)
+        return std::nullopt;
+    return value;
+}
+
+// The --air-* options; an error message when one is wrong.
+QString readAir(const QCommandLineParser &parser, AirConditions *air)
+{
+    bool ok = false;
+    if (parser.isSet(QStringLiteral("air-delay"))) {
+        air->delayMs = intValue(parser, QStringLiteral("air-delay"), &ok);
+        if (!ok || air->delayMs < 0)
+            return QStringLiteral("--air-delay: a number of milliseconds");
+    }
+    if (parser.isSet(QStringLiteral("air-rate"))) {
+        const QString text = parser.value(QStringLiteral("air-rate"));
+        air->rate = text.toInt(&ok);
+        if (text.compare(QLatin1String("bd"), Qt::CaseInsensitive) == 0)
+            air->rate = AirConditions::RateOfBd;
+        else if (!ok || air->rate <= 0)
+            return QStringLiteral("--air-rate: a speed in baud, or bd");
+    }
+    for (const auto &[name, field] :
+         {std::pair{QStringLiteral("air-loss"), &AirConditions::lossPercent},
+          std::pair{QStringLiteral("air-corrupt"), &AirConditions::corruptPercent}}) {
+        if (!parser.isSet(name))
+            continue;
+        const auto value = percentValue(parser, name);
+        if (!value)
+            return QStringLiteral("--%1: a percentage from 0 to 100").arg(name);
+        air->*field = *value;
+    }
+    if (parser.isSet(QStringLiteral("air-packet"))) {
+        air->packetBytes = intValue(parser, QStringLiteral("air-packet"), &ok);
+        if (!ok || air->packetBytes <= 0)
+            return QStringLiteral("--air-packet: a number of bytes");
+    }
+    if (parser.isSet(QStringLiteral("air-seed"))) {
+        air->seed = parser.value(QStringLiteral("air-seed")).toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("--air-seed: a whole number");
+    }
+    return {};
 }
 
 // Prints the device that COMn names and succeeds only when that device exists.
@@ -80,6 +131,29 @@ int main(int argc, char *argv[])
          QStringLiteral("Join the radio air of this name, shared with the other instances "
                         "started with it."),
          QStringLiteral("name")},
+        {QStringLiteral("air-delay"),
+         QStringLiteral("On the air (--peer): every packet arrives this many ms after it was "
+                        "sent. Default 0."),
+         QStringLiteral("ms")},
+        {QStringLiteral("air-rate"),
+         QStringLiteral("On the air: data leaves it no faster than this speed: a number, or bd "
+                        "for the rate that the modems' BD selects. Default: no limit."),
+         QStringLiteral("speed")},
+        {QStringLiteral("air-loss"),
+         QStringLiteral("On the air: this percentage of packets is lost. Default 0."),
+         QStringLiteral("percent")},
+        {QStringLiteral("air-corrupt"),
+         QStringLiteral("On the air: this percentage of packets arrives with one bit flipped. "
+                        "Default 0."),
+         QStringLiteral("percent")},
+        {QStringLiteral("air-packet"),
+         QStringLiteral("On the air: packets of at most this many bytes, each lost or corrupted "
+                        "on its own. Default: what the modem takes from its tool in one piece."),
+         QStringLiteral("bytes")},
+        {QStringLiteral("air-seed"),
+         QStringLiteral("Seed of the air's chance, for repeatable loss and corruption. "
+                        "Default 1."),
+         QStringLiteral("n")},
         {QStringLiteral("answer-speed"),
          QStringLiteral("Configuration mode understands only this line speed: a number, or bd "
                         "for the rate that BD selects at reset. Default: any speed."),
@@ -143,6 +217,10 @@ int main(int argc, char *argv[])
         else
             return fail(QStringLiteral("--answer-speed: a line speed, or bd"));
     }
+    AirConditions air;
+    if (const QString error = readAir(parser, &air); !error.isEmpty())
+        return fail(error);
+    modem.setAir(air);
     modem.setWired(parser.isSet(QStringLiteral("wired")));
 
     if (!modem.start())

@@ -6,9 +6,7 @@ PacedWriter::PacedWriter(std::function<int()> speed, std::function<void(const QB
                          QObject *parent)
     : QObject(parent), m_speed(std::move(speed)), m_write(std::move(write)), m_timer(this)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &PacedWriter::onTimer);
+    connect(&m_timer, &DeadlineTimer::timeout, this, &PacedWriter::onTimer);
 }
 
 qint64 PacedWriter::nowNs()
@@ -28,7 +26,16 @@ void PacedWriter::send(const QByteArray &bytes, int delayMs)
 {
     if (bytes.isEmpty())
         return;
-    m_queue.enqueue({bytes, nowNs(), qint64(qMax(delayMs, 0)) * 1000000});
+    m_queue.enqueue({bytes, nowNs(), qint64(qMax(delayMs, 0)) * 1000000, 0});
+    if (m_queue.size() == 1)
+        startChunk();
+}
+
+void PacedWriter::sendAt(const QByteArray &bytes, qint64 notBeforeNs)
+{
+    if (bytes.isEmpty())
+        return;
+    m_queue.enqueue({bytes, nowNs(), 0, notBeforeNs});
     if (m_queue.size() == 1)
         startChunk();
 }
@@ -46,18 +53,20 @@ void PacedWriter::startChunk()
     if (m_queue.isEmpty())
         return;
     m_nextDueNs = firstDueNs(m_queue.head());
-    schedule(nowNs());
+    schedule();
 }
 
 qint64 PacedWriter::firstDueNs(const Chunk &chunk) const
 {
     // The delay counts from when the line is free: behind earlier chunks, or from queueing.
-    return qMax(chunk.queuedNs, m_lineFreeNs) + chunk.delayNs + characterNs();
+    return qMax(qMax(chunk.queuedNs, m_lineFreeNs) + chunk.delayNs, chunk.notBeforeNs) +
+           characterNs();
 }
 
 void PacedWriter::onTimer()
 {
     const qint64 now = nowNs();
+    m_handedNs = now;
     QByteArray due;
     while (!m_queue.isEmpty() && m_nextDueNs <= now) {
         Chunk &chunk = m_queue.head();
@@ -74,13 +83,13 @@ void PacedWriter::onTimer()
     }
     if (!due.isEmpty() && m_write)
         m_write(due);
-    schedule(nowNs());
+    schedule();
 }
 
-void PacedWriter::schedule(qint64 now)
+void PacedWriter::schedule()
 {
     if (m_queue.isEmpty() || m_timer.isActive())
         return;
-    const qint64 waitNs = m_nextDueNs - now;
-    m_timer.start(waitNs <= 0 ? 0 : int((waitNs + 999999) / 1000000));
+    constexpr qint64 MinGapNs = 1000000;
+    m_timer.startAt(qMax(m_nextDueNs, m_handedNs + MinGapNs));
 }

@@ -9,15 +9,16 @@
 #include <QRegularExpression>
 
 namespace {
-constexpr int HeaderSize = 4;
+constexpr int HeaderSize = 5;
 constexpr int RetryMs = 500;
 constexpr int MaxPayload = 0xFFFF;
 
-QByteArray frame(int ch, int pn, const QByteArray &payload)
+QByteArray frame(int ch, int pn, int bd, const QByteArray &payload)
 {
     QByteArray out;
     out += char(ch);
     out += char(pn);
+    out += char(bd);
     out += char(payload.size() >> 8);
     out += char(payload.size() & 0xFF);
     return out + payload;
@@ -125,7 +126,7 @@ void RadioRendezvous::onSocketData(QLocalSocket *socket)
 {
     while (socket->bytesAvailable() >= HeaderSize) {
         const QByteArray header = socket->peek(HeaderSize);
-        const int length = (uchar(header[2]) << 8) | uchar(header[3]);
+        const int length = (uchar(header[3]) << 8) | uchar(header[4]);
         if (socket->bytesAvailable() < HeaderSize + length)
             return;
         const QByteArray whole = socket->read(HeaderSize + length);
@@ -134,14 +135,15 @@ void RadioRendezvous::onSocketData(QLocalSocket *socket)
             if (other != socket)
                 other->write(whole);
         }
-        m_modem.receiveFromAir(uchar(whole[0]), uchar(whole[1]), whole.mid(HeaderSize));
+        m_modem.receiveFromAir(uchar(whole[0]), uchar(whole[1]), uchar(whole[2]),
+                               whole.mid(HeaderSize));
     }
 }
 
-void RadioRendezvous::transmit(int ch, int pn, const QByteArray &bytes)
+void RadioRendezvous::transmit(int ch, int pn, int bd, const QByteArray &bytes)
 {
     for (qsizetype at = 0; at < bytes.size(); at += MaxPayload) {
-        const QByteArray f = frame(ch, pn, bytes.mid(at, MaxPayload));
+        const QByteArray f = frame(ch, pn, bd, bytes.mid(at, MaxPayload));
         for (QLocalSocket *socket : std::as_const(m_links))
             socket->write(f);
     }

@@ -7,7 +7,7 @@
 // beside it; the others connect to it, and it relays every frame to everybody else. When
 // the listening instance ends, the next one to notice takes its place (retry every 500 ms).
 //
-// A frame is CH, PN, payload length (two bytes, high first), then the payload.
+// A frame is CH, PN, BD, payload length (two bytes, high first), then the payload.
 
 #include <QByteArray>
 #include <QList>
@@ -41,7 +41,7 @@ private:
     void attach(QLocalSocket *socket);
     void onSocketData(QLocalSocket *socket);
     void onSocketGone(QLocalSocket *socket);
-    void transmit(int ch, int pn, const QByteArray &bytes);
+    void transmit(int ch, int pn, int bd, const QByteArray &bytes);
 
     QString m_name;
     QString m_socketPath;

@@ -32,9 +32,10 @@ SimulatedZarnel::SimulatedZarnel(QObject *parent)
                        emit sent(taken);
                },
                this),
-      m_noiseTimer(this)
+      m_air(this), m_noiseTimer(this)
 {
     connect(&m_pty, &PseudoTerminal::received, this, &SimulatedZarnel::onReceived);
+    connect(&m_air, &AirPath::landed, this, &SimulatedZarnel::onLanded);
     connect(&m_noiseTimer, &QTimer::timeout, this, &SimulatedZarnel::onNoise);
 }
 
@@ -274,7 +275,7 @@ void SimulatedZarnel::passThrough(const QByteArray &bytes)
         return;
     const QByteArray heard = speedMismatch() ? garbled(bytes) : bytes;
     if (m_onAir)
-        emit airborne(m_working.ch, m_working.pn, heard);
+        emit airborne(m_working.ch, m_working.pn, m_working.bd, heard);
     else
         m_writer.send(speedMismatch() ? garbled(heard) : heard);
 }
@@ -332,7 +333,7 @@ void SimulatedZarnel::answerStatus()
     }
 }
 
-void SimulatedZarnel::receiveFromAir(int ch, int pn, const QByteArray &bytes)
+void SimulatedZarnel::receiveFromAir(int ch, int pn, int bd, const QByteArray &bytes)
 {
     const QString what = QStringLiteral("radio: %1 bytes on CH=%2 PN=%3")
                              .arg(bytes.size())
@@ -348,7 +349,16 @@ void SimulatedZarnel::receiveFromAir(int ch, int pn, const QByteArray &bytes)
                         .arg(HexDigitText(m_working.ch), HexDigitText(m_working.pn)));
         return;
     }
-    m_writer.send(speedMismatch() ? garbled(bytes) : bytes);
+    // Radios at different air rates hear each other's carrier, not the data.
+    const int airRate = m_air.conditions().rate == AirConditions::RateOfBd
+                            ? m_working.baudRate()
+                            : m_air.conditions().rate;
+    m_air.carry(bd == m_working.bd ? bytes : garbled(bytes), airRate, lineSpeed());
+}
+
+void SimulatedZarnel::onLanded(const QByteArray &bytes, qint64 startNs)
+{
+    m_writer.sendAt(speedMismatch() ? garbled(bytes) : bytes, startNs);
 }
 
 QString SimulatedZarnel::statusText() const
@@ -374,5 +384,11 @@ QString SimulatedZarnel::statusText() const
                  .arg(m_answerDelayMs)
                  .arg(m_fault.toText(), noise() ? QStringLiteral("on") : QStringLiteral("off"),
                       m_onAir ? QStringLiteral("on air") : QStringLiteral("loopback"));
+    if (m_onAir)
+        lines << QStringLiteral("air: %1; %2 packets heard, %3 lost, %4 corrupted")
+                     .arg(m_air.conditions().toText())
+                     .arg(m_air.tally().packets)
+                     .arg(m_air.tally().lost)
+                     .arg(m_air.tally().corrupted);
     return lines.join(QLatin1Char('\n'));
 }

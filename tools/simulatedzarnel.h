@@ -22,10 +22,11 @@
 //     At any line speed by default; setAnswerSpeed() makes it understand one speed only.
 //   Transparent mode: what the tool sends comes back (loopback) or, once on air
 //   (joinByRadio), goes to the peer, which passes it to its own tool only when it is out of
-//   configuration mode with the same CH and PN. When the tool's line speed differs from the
-//   rate that BD selects, data is garbled on the way in and again on the way out (every byte
-//   plus 0x5B), as a mismatched UART would mangle it. Configuration mode understands the
-//   tool at any speed.
+//   configuration mode with the same CH and PN, garbled when their BD differ. The air into
+//   each modem (setAir, airpath.h) adds delay, a rate limit, loss and corruption. When the tool's
+//   line speed differs from the rate that BD selects, data is garbled on the way in and again on
+//   the way out (every byte plus 0x5B), as a mismatched UART would mangle it. Configuration mode
+//   understands the tool at any speed.
 //
 // Evidence: every byte received and sent is in log() with its monotonic time
 // (PacedWriter::nowNs()), and in the file given to setLogFile().
@@ -33,6 +34,7 @@
 // A tool under test that blocks its thread (the window's Sleep) starves an engine on the
 // same thread; run the engine on its own thread then (SimulatedZarnelThread).
 
+#include "airpath.h"
 #include "bytelog.h"
 #include "commlinkclaim.h"
 #include "pacedwriter.h"
@@ -121,6 +123,12 @@ public:
     // For other carriers of airborne()/receiveFromAir() (zarnel-sim --peer).
     void setOnAir(bool onAir) { m_onAir = onAir; }
     bool isOnAir() const { return m_onAir; }
+    // What the air does to data on its way to this modem; restarts its tally.
+    void setAir(const AirConditions &conditions) { m_air.setConditions(conditions); }
+    AirConditions air() const { return m_air.conditions(); }
+    // Packets heard on air for this modem (right CH and PN, ready to pass them on), and what
+    // the air did to them.
+    AirTally airTally() const { return m_air.tally(); }
 
     // --- Evidence ---
     const QList<LineByte> &log() const { return m_log.entries(); }
@@ -132,8 +140,8 @@ public:
     bool setLogFile(const QString &path);
 
 public slots:
-    // Data heard on air from a modem with these CH and PN settings.
-    void receiveFromAir(int ch, int pn, const QByteArray &bytes);
+    // Data heard on air from a modem with these CH, PN and BD settings.
+    void receiveFromAir(int ch, int pn, int bd, const QByteArray &bytes);
 
 signals:
     void received(const QByteArray &bytes);
@@ -143,12 +151,13 @@ signals:
     // connection can still change the answer (setAnswerDelayMs, setReplyFault, send).
     void statusQueried();
     void plugChanged(bool plugged);
-    // Transparent-mode data from the tool, put on air with this modem's CH and PN.
-    void airborne(int ch, int pn, const QByteArray &bytes);
+    // Transparent-mode data from the tool, put on air with this modem's CH, PN and BD.
+    void airborne(int ch, int pn, int bd, const QByteArray &bytes);
 
 private:
     void onReceived(const QByteArray &bytes);
     void passThrough(const QByteArray &bytes);
+    void onLanded(const QByteArray &bytes, qint64 startNs);
     void execute(const QByteArray &command);
     void answer(const QByteArray &bytes);
     void answerStatus();
@@ -161,6 +170,7 @@ private:
     PseudoTerminal m_pty;
     PacedWriter m_writer;
     CommLinkClaim m_claim;
+    AirPath m_air;
     ByteLog m_log;
     ZarnelSettings m_saved;
     ZarnelSettings m_working;

@@ -236,6 +236,41 @@ private slots:
         QVERIFY(b.waitForOutput("radio: on air"));
     }
 
+    // The air into each process: B's loses everything, A's takes 150 ms.
+    void airOptionsShapeTheRadioLink()
+    {
+        const int comA = nextCom();
+        const int comB = nextCom();
+        const QString air = QStringLiteral("air%1").arg(comA);
+        SimProcess a, b;
+        QVERIFY(a.start({"--com", QString::number(comA), "--peer", air, "--air-delay", "150"}));
+        QVERIFY(a.waitForOutput("radio: on air"));
+        QVERIFY(b.start({"--com", QString::number(comB), "--peer", air, "--air-loss", "100",
+                         "--air-seed", "9"}));
+        QVERIFY(b.waitForOutput("radio: joined") && b.waitForOutput("type help"));
+        QVERIFY(a.waitForOutput("radio: a peer joined"));
+        QVERIFY2(a.out.contains("air: delay 150 ms; 0 packets heard"), a.out.constData());
+        QVERIFY2(b.out.contains("air: loss 100 %, seed 9; 0 packets heard"), b.out.constData());
+
+        MSComm toolA, toolB;
+        openTool(toolA, comA);
+        openTool(toolB, comB);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(toolB.setOutput("pong\r\n"));
+        QCOMPARE(collect(toolA, 6), QByteArray("pong\r\n"));
+        QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
+
+        QVERIFY(toolA.setOutput("ping\r\n"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return b.write("status\n") &&
+                       b.waitForOutput("1 packets heard, 1 lost, 0 corrupted", 200);
+            },
+            5000));
+        QCOMPARE(toolB.input(), QString());
+    }
+
     void logAndFaultOptions()
     {
         QTemporaryDir dir;
@@ -267,6 +302,12 @@ private slots:
         QTest::newRow("noise") << QStringList{"--noise", "0"};
         QTest::newRow("port number") << QStringList{"--com", "0"};
         QTest::newRow("peer name") << QStringList{"--peer", "a/b"};
+        QTest::newRow("air delay") << QStringList{"--air-delay", "-5"};
+        QTest::newRow("air rate") << QStringList{"--air-rate", "fast"};
+        QTest::newRow("air loss") << QStringList{"--air-loss", "101"};
+        QTest::newRow("air corruption") << QStringList{"--air-corrupt", "lots"};
+        QTest::newRow("air packet") << QStringList{"--air-packet", "0"};
+        QTest::newRow("air seed") << QStringList{"--air-seed", "-1"};
         QTest::newRow("log folder missing") << QStringList{"--log", "/nonexistent/dir/log"};
     }
     void badOptionsAreRefused()
