@@ -2,13 +2,12 @@
 
 #include "soakrun.h"
 
+#include "heapgauge.h"
 #include "linesettings.h"
 #include "messagekinds.h"
 #include "soakrun_p.h"
 #include "streamtextbox.h"
 #include "windowstate.h"
-
-#include <QPixmapCache>
 
 namespace {
 
@@ -116,15 +115,20 @@ void SoakRun::attachForm()
 QString SoakRun::restartWindow()
 {
     RecoverFromUnload();
+    // The program never makes a second window: Exit ends the process. A new one here leaves
+    // behind what a new process would not have: Qt's pixmap cache keeps the key of every
+    // piece the style drew, each key carries the palette's serial number, new for every
+    // window, and a key goes only when the same key is looked up again. That is counted
+    // apart from the heap the soak judges. (Taking the figure also empties the cache, which
+    // would otherwise keep the old window's pictures.)
+    const qint64 heapBefore = SettledHeapKb();
     m_bench.form.reset();
-    // The program never makes a second window: Exit ends the process. Here the old window's
-    // pictures would stay in Qt's pixmap cache (up to its 10 MB limit) and hide in the
-    // memory figures whatever the window itself holds on to.
-    QPixmapCache::clear();
     m_bench.form = std::make_unique<frmZarnel>();
     m_bench.form->show();
     if (!QTest::qWaitForWindowExposed(m_bench.form.get()))
         return QStringLiteral("the new window was not shown");
+    if (heapBefore >= 0)
+        m_newWindowsHeapKb += SettledHeapKb() - heapBefore;
     m_bench.form->cboCOM->setListIndex(ZarnelBench::Com - 1);
     m_lossSinceOpen = false;
     attachForm();

@@ -89,6 +89,8 @@ public:
     QString recentSteps() const { return m_recent.join(QLatin1Char('\n')); }
     // Characters held by the Send and Receive boxes now.
     qint64 textBoxChars() const;
+    // Heap in use that the new windows left behind so far (see restartWindow()), in kB.
+    qint64 newWindowsHeapKb() const { return m_newWindowsHeapKb; }
     // Counts of actions, messages, dialogs and checks, and the handlers' times.
     QString summary() const;
 
@@ -212,6 +214,7 @@ private:
     QElapsedTimer m_lastClick;
     HandlerTimes m_times;
     qint64 m_steps = 0;
+    qint64 m_newWindowsHeapKb = 0;
     QStringList m_recent;
     std::function<void(const QString &)> m_stepWatcher;
 
