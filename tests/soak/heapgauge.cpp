@@ -18,7 +18,8 @@ bool ThreadCachesCounted()
 
 qint64 JudgedHeapGrowthKb(const HeapFigures &heap)
 {
-    return heap.endKb - heap.warmKb - heap.newWindowsKb - qMax<qint64>(0, heap.boxedCharsKb);
+    return heap.endKb - heap.warmKb - heap.newWindows * NewWindowKeysKb -
+           qMax<qint64>(0, heap.boxedCharsKb);
 }
 
 QString HeapGrowthProblem(const HeapFigures &heap, qint64 allowedKb)
@@ -26,13 +27,14 @@ QString HeapGrowthProblem(const HeapFigures &heap, qint64 allowedKb)
     const qint64 growth = JudgedHeapGrowthKb(heap);
     if (growth <= allowedKb)
         return QString();
-    return QStringLiteral("heap in use grew by %1 kB after warm-up (%2 kB to %3 kB; %4 kB of it "
-                          "left by new windows, %5 kB held by the text boxes), more than the "
-                          "%6 kB allowed")
+    return QStringLiteral("heap in use grew by %1 kB after warm-up (from %2 to %3 kB, less %4 kB "
+                          "for %5 new windows and %6 kB for the text boxes), more than the %7 "
+                          "kB allowed")
         .arg(growth)
         .arg(heap.warmKb)
         .arg(heap.endKb)
-        .arg(heap.newWindowsKb)
-        .arg(heap.boxedCharsKb)
+        .arg(heap.newWindows * NewWindowKeysKb)
+        .arg(heap.newWindows)
+        .arg(qMax<qint64>(0, heap.boxedCharsKb))
         .arg(allowedKb);
 }

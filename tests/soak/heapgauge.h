@@ -17,11 +17,18 @@ qint64 SettledHeapKb();
 // fill over many minutes. GLIBC_TUNABLES=glibc.malloc.tcache_count=0 switches that off.
 bool ThreadCachesCounted();
 
+// What a new window leaves behind for good, at most. Qt's pixmap cache keeps the key of every
+// piece the style ever drew; each key carries the palette's serial number, new for every
+// window, and Qt 6.4 drops a key only when the same key is looked up again (not when its
+// piece is evicted, nor on QPixmapCache::clear()). Measured: 1.8 kB per window. The program
+// never makes a second window (Exit ends the process); the soak does.
+constexpr qint64 NewWindowKeysKb = 4;
+
 struct HeapFigures
 {
     qint64 warmKb = -1;      // after warm-up
     qint64 endKb = -1;       // at the end
-    qint64 newWindowsKb = 0; // left behind by the new windows made in between
+    qint64 newWindows = 0;   // made in between
     qint64 boxedCharsKb = 0; // the text boxes' growth meanwhile, which they keep by design
 };
 

@@ -2,12 +2,13 @@
 
 #include "soakrun.h"
 
-#include "heapgauge.h"
 #include "linesettings.h"
 #include "messagekinds.h"
 #include "soakrun_p.h"
 #include "streamtextbox.h"
 #include "windowstate.h"
+
+#include <QPixmapCache>
 
 namespace {
 
@@ -94,6 +95,7 @@ QString SoakRun::start()
             [this](bool configurationMode) { m_modemConfig = configurationMode; });
     attachForm();
     m_clock.start();
+    m_windowAge.start();
     return QString();
 }
 
@@ -115,20 +117,17 @@ void SoakRun::attachForm()
 QString SoakRun::restartWindow()
 {
     RecoverFromUnload();
-    // The program never makes a second window: Exit ends the process. A new one here leaves
-    // behind what a new process would not have: Qt's pixmap cache keeps the key of every
-    // piece the style drew, each key carries the palette's serial number, new for every
-    // window, and a key goes only when the same key is looked up again. That is counted
-    // apart from the heap the soak judges. (Taking the figure also empties the cache, which
-    // would otherwise keep the old window's pictures.)
-    const qint64 heapBefore = SettledHeapKb();
     m_bench.form.reset();
+    // The program never makes a second window: Exit ends the process. Here the old window's
+    // pictures would stay in Qt's pixmap cache (up to its 10 MB limit) and hide in the
+    // memory figures whatever the window itself holds on to.
+    QPixmapCache::clear();
     m_bench.form = std::make_unique<frmZarnel>();
     m_bench.form->show();
     if (!QTest::qWaitForWindowExposed(m_bench.form.get()))
         return QStringLiteral("the new window was not shown");
-    if (heapBefore >= 0)
-        m_newWindowsHeapKb += SettledHeapKb() - heapBefore;
+    ++m_newWindows;
+    m_windowAge.start();
     m_bench.form->cboCOM->setListIndex(ZarnelBench::Com - 1);
     m_lossSinceOpen = false;
     attachForm();
@@ -196,6 +195,10 @@ bool SoakRun::applicable(Action action) const
         // After an unplug that is still on its way.
         return !m_plugged && *m_pending == 0;
     case Action::ExitAndStartAgain:
+        // A window lives through a fortieth of the run at least: what it holds on to has time
+        // to show in the memory figures, which a new window would reset, and new windows stay
+        // few, each leaving its style's keys in Qt's pixmap cache (HeapFigures).
+        return m_windowAge.elapsed() >= m_options.seconds * 1000 / 40;
     case Action::ModemHealthy:
     case Action::ModemNoise:
     case Action::ModemLate:

@@ -216,7 +216,7 @@ void tst_Soak::heapGrowthJudged_data()
 {
     QTest::addColumn<qint64>("warmKb");
     QTest::addColumn<qint64>("endKb");
-    QTest::addColumn<qint64>("newWindowsKb");
+    QTest::addColumn<qint64>("newWindows");
     QTest::addColumn<qint64>("boxedCharsKb");
     QTest::addColumn<bool>("passes");
 
@@ -227,25 +227,23 @@ void tst_Soak::heapGrowthJudged_data()
     QTest::newRow("past the bound")
         << qint64(4100) << qint64(4613) << qint64(0) << qint64(0) << false;
     QTest::newRow("new windows explain it")
-        << qint64(4100) << qint64(5800) << qint64(1300) << qint64(0) << true;
+        << qint64(4100) << qint64(4900) << qint64(100) << qint64(0) << true;
     QTest::newRow("new windows explain only part")
-        << qint64(4100) << qint64(5800) << qint64(1000) << qint64(0) << false;
+        << qint64(4100) << qint64(5100) << qint64(100) << qint64(0) << false;
     QTest::newRow("text boxes explain it")
         << qint64(4100) << qint64(6100) << qint64(0) << qint64(1600) << true;
     QTest::newRow("emptied text boxes excuse nothing")
         << qint64(4100) << qint64(4700) << qint64(0) << qint64(-900) << false;
-    QTest::newRow("growth that new windows gave back still counts")
-        << qint64(4100) << qint64(4500) << qint64(-300) << qint64(0) << false;
 }
 
 void tst_Soak::heapGrowthJudged()
 {
     QFETCH(qint64, warmKb);
     QFETCH(qint64, endKb);
-    QFETCH(qint64, newWindowsKb);
+    QFETCH(qint64, newWindows);
     QFETCH(qint64, boxedCharsKb);
     QFETCH(bool, passes);
-    const HeapFigures heap{warmKb, endKb, newWindowsKb, boxedCharsKb};
+    const HeapFigures heap{warmKb, endKb, newWindows, boxedCharsKb};
     const QString problem = HeapGrowthProblem(heap, 512);
     QCOMPARE(problem.isEmpty(), passes);
     if (!passes)
@@ -309,7 +307,7 @@ void tst_Soak::soak()
     bool warm = false;
     qint64 warmKb = -1;
     qint64 warmHeapKb = -1;
-    qint64 warmNewWindowsKb = 0;
+    qint64 warmNewWindows = 0;
     qint64 warmChars = 0;
     qint64 peakKb = 0;
 
@@ -328,7 +326,7 @@ void tst_Soak::soak()
             warm = true;
             warmKb = ResidentKb();
             warmHeapKb = SettledHeapKb();
-            warmNewWindowsKb = run.newWindowsHeapKb();
+            warmNewWindows = run.newWindows();
             warmChars = run.textBoxChars();
             qInfo("soak: warmed up after %lld steps, %lld s: resident %lld kB, heap in use %lld "
                   "kB, text boxes %lld characters",
@@ -347,15 +345,15 @@ void tst_Soak::soak()
     const qint64 endKb = ResidentKb();
     const qint64 endHeapKb = SettledHeapKb();
     const qint64 endChars = run.textBoxChars();
-    const HeapFigures heap{warmHeapKb, endHeapKb, run.newWindowsHeapKb() - warmNewWindowsKb,
+    const HeapFigures heap{warmHeapKb, endHeapKb, run.newWindows() - warmNewWindows,
                            (endChars - warmChars) * BytesPerBoxedChar / 1024};
     qInfo("%s", qPrintable(run.summary()));
     qInfo("soak: seed %llu, %lld steps in %lld s; resident memory %lld kB after warm-up "
           "(%lld characters in the text boxes), %lld kB at the end (%lld characters), peak "
-          "%lld kB; heap in use %lld kB after warm-up, %lld kB at the end, of which new windows "
-          "left %lld kB: growth %lld kB",
+          "%lld kB; heap in use %lld kB after warm-up, %lld kB at the end, %lld new windows "
+          "meanwhile: growth %lld kB",
           options.seed, run.steps(), run.elapsedMs() / 1000, warmKb, warmChars, endKb, endChars,
-          peakKb, heap.warmKb, heap.endKb, heap.newWindowsKb, JudgedHeapGrowthKb(heap));
+          peakKb, heap.warmKb, heap.endKb, heap.newWindows, JudgedHeapGrowthKb(heap));
 
     QVERIFY2(run.steps() > 0, "no step ran");
     if (warmKb < 0 || endKb < 0) {
