@@ -28,10 +28,14 @@ cmake --build "$build" -j2 --target tst_soak
 
 log="$build/soak-$(date +%Y%m%d-%H%M%S).log"
 echo "soak: ${seconds} s, report in $log"
+# glibc counts the freed blocks it keeps per thread for reuse as heap in use; without them
+# the heap figure is what the process holds, and the soak judges it.
+tunables="glibc.malloc.tcache_count=0${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}"
 # A hang is the soak's own watchdog's to report, with the seed and the step; the timeout
 # is only the last resort.
 set +e
-QT_QPA_PLATFORM=offscreen QT_XCB_GL_INTEGRATION=none SETZARNEL_SOAK_SECONDS="$seconds" \
+GLIBC_TUNABLES="$tunables" \
+  QT_QPA_PLATFORM=offscreen QT_XCB_GL_INTEGRATION=none SETZARNEL_SOAK_SECONDS="$seconds" \
   timeout --signal=ABRT $((seconds + 600)) "$build/tests/soak/tst_soak" soak 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e

@@ -290,6 +290,10 @@ QString SoakRun::performSend(Step &s)
         return QStringLiteral("SendData is \"%1\"").arg(Escaped(f.SendData));
     if (modemMightBeConfigured())
         m_spotless = false;
+    // An unplug that lands inside the handler fails the write, which is then not echoed; the
+    // loss closed the port and said so.
+    if (!f.MSComm1.portOpen())
+        return QString();
     // A null QString ends with no empty string: test the emptiness first.
     if (!data.isEmpty() && !f.txtSend->text().endsWith(data))
         return QStringLiteral("the Send box does not end with what was sent");

@@ -95,6 +95,7 @@ QString SoakRun::start()
             [this](bool configurationMode) { m_modemConfig = configurationMode; });
     attachForm();
     m_clock.start();
+    m_windowAge.start();
     return QString();
 }
 
@@ -125,6 +126,8 @@ QString SoakRun::restartWindow()
     m_bench.form->show();
     if (!QTest::qWaitForWindowExposed(m_bench.form.get()))
         return QStringLiteral("the new window was not shown");
+    ++m_newWindows;
+    m_windowAge.start();
     m_bench.form->cboCOM->setListIndex(ZarnelBench::Com - 1);
     m_lossSinceOpen = false;
     attachForm();
@@ -192,6 +195,10 @@ bool SoakRun::applicable(Action action) const
         // After an unplug that is still on its way.
         return !m_plugged && *m_pending == 0;
     case Action::ExitAndStartAgain:
+        // A window lives through a fortieth of the run at least: what it holds on to has time
+        // to show in the memory figures, which a new window would reset, and new windows stay
+        // few, each leaving its style's keys in Qt's pixmap cache (HeapFigures).
+        return m_windowAge.elapsed() >= m_options.seconds * 1000 / 40;
     case Action::ModemHealthy:
     case Action::ModemNoise:
     case Action::ModemLate:

@@ -89,6 +89,8 @@ public:
     QString recentSteps() const { return m_recent.join(QLatin1Char('\n')); }
     // Characters held by the Send and Receive boxes now.
     qint64 textBoxChars() const;
+    // Windows made after the first (Exit Program and start again).
+    qint64 newWindows() const { return m_newWindows; }
     // Counts of actions, messages, dialogs and checks, and the handlers' times.
     QString summary() const;
 
@@ -212,6 +214,8 @@ private:
     QElapsedTimer m_lastClick;
     HandlerTimes m_times;
     qint64 m_steps = 0;
+    qint64 m_newWindows = 0;
+    QElapsedTimer m_windowAge;
     QStringList m_recent;
     std::function<void(const QString &)> m_stepWatcher;
 

@@ -9,6 +9,8 @@
 //   SETZARNEL_SOAK_MARGIN_MS      allowed beyond each handler's own waits (default 1000)
 //   SETZARNEL_SOAK_HANG_SECONDS   no progress for this long ends the process (default 60)
 //   SETZARNEL_SOAK_GROWTH_KB      resident memory growth allowed (default 20480)
+//   SETZARNEL_SOAK_HEAP_GROWTH_KB heap in use growth allowed, judged on runs of 5 minutes
+//                                 and more (default 512)
 //   SETZARNEL_SOAK_ACTIONS        only these actions, by the names in the summary (for
 //                                 narrowing a fault down; default all)
 //
@@ -16,6 +18,7 @@
 
 #include <QtTest>
 
+#include "heapgauge.h"
 #include "residentmemory.h"
 #include "soakrun.h"
 #include "watchdog.h"
@@ -25,6 +28,7 @@
 #include "privateruntime.h"
 
 #include <QDialog>
+#include <QPixmapCache>
 
 class tst_Soak : public QObject
 {
@@ -47,6 +51,9 @@ private slots:
     void windowStateRulesCatchBrokenStates();
     void messageKinds_data();
     void messageKinds();
+    void heapGrowthJudged_data();
+    void heapGrowthJudged();
+    void settledHeapLeavesOutThePixmapCache();
     void soak();
 };
 
@@ -70,6 +77,9 @@ constexpr bool MemoryIsMeasurable = true;
 // What the two text boxes may hold per character: the text (2 bytes), its row index and
 // the spare capacity of a growing string.
 constexpr qint64 BytesPerBoxedChar = 8;
+
+// A shorter run is mostly warm-up: its heap figures are reported, not judged.
+constexpr qint64 HeapJudgedFromSeconds = 300;
 
 enum class Breakage {
     None,
@@ -202,6 +212,64 @@ void tst_Soak::messageKinds()
     QCOMPARE(MessageKindName(ClassifyMessage(text)), MessageKindName(kind));
 }
 
+void tst_Soak::heapGrowthJudged_data()
+{
+    QTest::addColumn<qint64>("warmKb");
+    QTest::addColumn<qint64>("endKb");
+    QTest::addColumn<qint64>("newWindows");
+    QTest::addColumn<qint64>("boxedCharsKb");
+    QTest::addColumn<bool>("passes");
+
+    // Allowed: 512 kB.
+    QTest::newRow("flat") << qint64(4100) << qint64(4100) << qint64(0) << qint64(0) << true;
+    QTest::newRow("shrunk") << qint64(4100) << qint64(3900) << qint64(0) << qint64(0) << true;
+    QTest::newRow("at the bound") << qint64(4100) << qint64(4612) << qint64(0) << qint64(0) << true;
+    QTest::newRow("past the bound")
+        << qint64(4100) << qint64(4613) << qint64(0) << qint64(0) << false;
+    QTest::newRow("new windows explain it")
+        << qint64(4100) << qint64(4900) << qint64(100) << qint64(0) << true;
+    QTest::newRow("new windows explain only part")
+        << qint64(4100) << qint64(5100) << qint64(100) << qint64(0) << false;
+    QTest::newRow("text boxes explain it")
+        << qint64(4100) << qint64(6100) << qint64(0) << qint64(1600) << true;
+    QTest::newRow("emptied text boxes excuse nothing")
+        << qint64(4100) << qint64(4700) << qint64(0) << qint64(-900) << false;
+}
+
+void tst_Soak::heapGrowthJudged()
+{
+    QFETCH(qint64, warmKb);
+    QFETCH(qint64, endKb);
+    QFETCH(qint64, newWindows);
+    QFETCH(qint64, boxedCharsKb);
+    QFETCH(bool, passes);
+    const HeapFigures heap{warmKb, endKb, newWindows, boxedCharsKb};
+    const QString problem = HeapGrowthProblem(heap, 512);
+    QCOMPARE(problem.isEmpty(), passes);
+    if (!passes)
+        QVERIFY2(problem.contains(QString::number(JudgedHeapGrowthKb(heap))), qPrintable(problem));
+}
+
+void tst_Soak::settledHeapLeavesOutThePixmapCache()
+{
+    if (HeapInUseKb() < 0)
+        QSKIP("the heap in use cannot be read with this allocator");
+    const qint64 before = SettledHeapKb();
+    {
+        // 4 MB that only the cache holds on to.
+        QPixmap picture(1024, 1024);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(QPixmapCache::insert(QStringLiteral("soak-settled-heap"), picture));
+    }
+    QPixmap cached;
+    QVERIFY(QPixmapCache::find(QStringLiteral("soak-settled-heap"), &cached));
+    cached = QPixmap();
+    const qint64 held = HeapInUseKb();
+    QVERIFY2(held - before >= 3500, qPrintable(QStringLiteral("%1 kB").arg(held - before)));
+    const qint64 settled = SettledHeapKb();
+    QVERIFY2(settled - before < 512, qPrintable(QStringLiteral("%1 kB").arg(settled - before)));
+}
+
 void tst_Soak::soak()
 {
     SoakOptions options;
@@ -214,6 +282,7 @@ void tst_Soak::soak()
         qEnvironmentVariable("SETZARNEL_SOAK_ACTIONS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     const int hangSeconds = int(EnvNumber("SETZARNEL_SOAK_HANG_SECONDS", 60));
     const qint64 growthKb = EnvNumber("SETZARNEL_SOAK_GROWTH_KB", 20 * 1024);
+    const qint64 heapGrowthKb = EnvNumber("SETZARNEL_SOAK_HEAP_GROWTH_KB", 512);
     qInfo("soak: seed %llu, %lld s, %s steps, margin %d ms (replay with "
           "SETZARNEL_SOAK_SEED=%llu)",
           options.seed, options.seconds,
@@ -238,6 +307,7 @@ void tst_Soak::soak()
     bool warm = false;
     qint64 warmKb = -1;
     qint64 warmHeapKb = -1;
+    qint64 warmNewWindows = 0;
     qint64 warmChars = 0;
     qint64 peakKb = 0;
 
@@ -255,7 +325,8 @@ void tst_Soak::soak()
         if (!warm && run.elapsedMs() >= warmUpMs) {
             warm = true;
             warmKb = ResidentKb();
-            warmHeapKb = HeapInUseKb();
+            warmHeapKb = SettledHeapKb();
+            warmNewWindows = run.newWindows();
             warmChars = run.textBoxChars();
             qInfo("soak: warmed up after %lld steps, %lld s: resident %lld kB, heap in use %lld "
                   "kB, text boxes %lld characters",
@@ -265,21 +336,24 @@ void tst_Soak::soak()
             nextProgressMs += progressEveryMs;
             qInfo("soak: %lld steps, %lld s: resident %lld kB, heap in use %lld kB, %lld "
                   "widgets, text boxes %lld characters",
-                  run.steps(), run.elapsedMs() / 1000, ResidentKb(), HeapInUseKb(),
+                  run.steps(), run.elapsedMs() / 1000, ResidentKb(), SettledHeapKb(),
                   qint64(QApplication::allWidgets().size()), run.textBoxChars());
         }
     }
     watchdog.beat(QStringLiteral("seed %1: the soak's end did not come").arg(options.seed));
 
     const qint64 endKb = ResidentKb();
-    const qint64 endHeapKb = HeapInUseKb();
+    const qint64 endHeapKb = SettledHeapKb();
     const qint64 endChars = run.textBoxChars();
+    const HeapFigures heap{warmHeapKb, endHeapKb, run.newWindows() - warmNewWindows,
+                           (endChars - warmChars) * BytesPerBoxedChar / 1024};
     qInfo("%s", qPrintable(run.summary()));
     qInfo("soak: seed %llu, %lld steps in %lld s; resident memory %lld kB after warm-up "
           "(%lld characters in the text boxes), %lld kB at the end (%lld characters), peak "
-          "%lld kB; heap in use %lld kB after warm-up, %lld kB at the end",
+          "%lld kB; heap in use %lld kB after warm-up, %lld kB at the end, %lld new windows "
+          "meanwhile: growth %lld kB",
           options.seed, run.steps(), run.elapsedMs() / 1000, warmKb, warmChars, endKb, endChars,
-          peakKb, warmHeapKb, endHeapKb);
+          peakKb, heap.warmKb, heap.endKb, heap.newWindows, JudgedHeapGrowthKb(heap));
 
     QVERIFY2(run.steps() > 0, "no step ran");
     if (warmKb < 0 || endKb < 0) {
@@ -299,6 +373,26 @@ void tst_Soak::soak()
                                        "the %2 kB allowed")
                             .arg(endKb - warmKb)
                             .arg(allowedKb)));
+
+    if (options.seconds < HeapJudgedFromSeconds) {
+        qInfo("soak: heap in use not judged: a run shorter than %lld s is mostly warm-up",
+              HeapJudgedFromSeconds);
+        return;
+    }
+    if (heap.warmKb < 0 || heap.endKb < 0) {
+        qInfo("soak: heap in use not judged: the allocator does not report it");
+        return;
+    }
+    if (ThreadCachesCounted()) {
+        qInfo("soak: heap in use not judged: glibc counts its per-thread caches as in use; "
+              "run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0 (scripts/soak.sh does)");
+        return;
+    }
+    const QString heapProblem = HeapGrowthProblem(heap, heapGrowthKb);
+    QVERIFY2(heapProblem.isEmpty(),
+             qPrintable(QStringLiteral("seed %1: %2").arg(options.seed).arg(heapProblem)));
+    qInfo("soak: heap in use flat after warm-up: growth %lld kB, within the %lld kB allowed",
+          JudgedHeapGrowthKb(heap), heapGrowthKb);
 }
 
 QTEST_MAIN(tst_Soak)
