@@ -2,6 +2,7 @@
 
 #include "apptitle.h"
 #include "configprotocol.h"
+#include "frmzarnel_layout.h"
 #include "picturebutton.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
@@ -42,6 +43,9 @@ frmZarnel::frmZarnel(QWidget *parent) : QWidget(parent)
     setWindowTitle(QLatin1String(AppTitle));
     MSComm1.setObjectName(QStringLiteral("MSComm1"));
     Timer1.setObjectName(QStringLiteral("Timer1"));
+    // Before the controls: a caption measured in the toolkit's default font would load
+    // that font's file only for it to be replaced by the layout.
+    setFont(FrmZarnelFont());
     createControls();
     nameControls();
     applyLayout();

@@ -26,12 +26,12 @@ const QString SettingTip =
 const QString TransmitTip =
     QStringLiteral("Remove the wire you connect to Pin 1 and Pin2 before you click this button. ");
 
-QFont windowFont()
+} // namespace
+
+QFont FrmZarnelFont()
 {
     return FormMetrics::designFont(QStringLiteral("Arial"), 7.8);
 }
-
-} // namespace
 
 const std::vector<ControlPlacement> &FrmZarnelLayout()
 {
@@ -104,7 +104,7 @@ const std::vector<ControlPlacement> &FrmZarnelLayout()
 void frmZarnel::applyLayout()
 {
     setFixedSize(FormMetrics::px(FrmZarnelWidthTwips), FormMetrics::px(FrmZarnelHeightTwips));
-    setFont(windowFont());
+    setFont(FrmZarnelFont());
 
     const auto &rows = FrmZarnelLayout();
     for (const ControlPlacement &row : rows) {
@@ -114,12 +114,14 @@ void frmZarnel::applyLayout()
                                  ? this
                                  : findChild<QWidget *>(QLatin1String(row.container));
         Q_ASSERT_X(container, "frmZarnel::applyLayout", row.container);
+        // The font before the move: the control then takes nothing new from its frame, and
+        // is told of one font change instead of two.
+        control->setFont(row.fontFamily ? FormMetrics::designFont(QLatin1String(row.fontFamily),
+                                                                  row.fontPoints, row.bold)
+                                        : FrmZarnelFont());
         if (control->parentWidget() != container)
             control->setParent(container);
         control->setGeometry(FormMetrics::rect(row.left, row.top, row.width, row.height));
-        control->setFont(row.fontFamily ? FormMetrics::designFont(QLatin1String(row.fontFamily),
-                                                                  row.fontPoints, row.bold)
-                                        : windowFont());
         // Labels stand behind the fields they overlap.
         if (qobject_cast<QLabel *>(control))
             control->lower();

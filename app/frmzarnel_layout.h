@@ -4,6 +4,7 @@
 // pixel. Left and Top count from the inside top-left corner of the container ("window" is
 // the client area). Tab is the control's position in the keyboard order.
 
+#include <QFont>
 #include <QString>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ControlPlacement
 };
 
 const std::vector<ControlPlacement> &FrmZarnelLayout();
+
+// The font of the window and of every control without a font of its own.
+QFont FrmZarnelFont();
 
 // The client area, in twips.
 inline constexpr int FrmZarnelWidthTwips = 6408;

@@ -189,12 +189,23 @@ qreal StreamTextBox::advance(QChar c) const
 {
     if (isBreak(c))
         return 0;
-    if (c.unicode() < 256)
+    if (c.unicode() < 256) {
+        if (!m_advanceMeasured)
+            measureAdvances();
         return m_advance[c.unicode()];
+    }
     auto it = m_wideAdvance.constFind(c.unicode());
     if (it == m_wideAdvance.constEnd())
         it = m_wideAdvance.insert(c.unicode(), QFontMetricsF(font()).horizontalAdvance(shown(c)));
     return *it;
+}
+
+void StreamTextBox::measureAdvances() const
+{
+    const QFontMetricsF metrics(font());
+    for (int u = 0; u < 256; ++u)
+        m_advance[u] = metrics.horizontalAdvance(shown(QChar(char16_t(u))));
+    m_advanceMeasured = true;
 }
 
 void StreamTextBox::relayout()
@@ -206,9 +217,7 @@ void StreamTextBox::relayout()
         setFont(plain); // comes back through changeEvent
         return;
     }
-    const QFontMetricsF metrics(font());
-    for (int u = 0; u < 256; ++u)
-        m_advance[u] = metrics.horizontalAdvance(shown(QChar(char16_t(u))));
+    m_advanceMeasured = false;
     m_wideAdvance.clear();
     m_wrapWidth = wrapWidth();
 
@@ -222,7 +231,7 @@ void StreamTextBox::relayout()
 
 void StreamTextBox::startRow(qsizetype start)
 {
-    m_rowStart.push_back(start);
+    m_rowStart.push_back(quint32(start));
     m_layout.rowWidth = 0;
     m_layout.lastSpaceEnd = -1;
     m_layout.widthAtSpaceEnd = 0;
@@ -237,7 +246,7 @@ void StreamTextBox::layoutFrom(qsizetype from)
         if (isBreak(c)) {
             if (!l.pendingBreak.isNull() && l.pendingBreak != c) {
                 // Second half of CR LF or LF CR: one break, the row starts after it.
-                m_rowStart.back() = pos + 1;
+                m_rowStart.back() = quint32(pos + 1);
                 l.pendingBreak = QChar();
             } else {
                 startRow(pos + 1);

@@ -78,6 +78,7 @@ private:
     int rowOf(qsizetype position) const;
     qsizetype rowEnd(int row) const;
     qreal advance(QChar c) const;
+    void measureAdvances() const;
     void paintRow(QPainter &painter, int row, int baseline) const;
     qreal wrapWidth() const;
     int visibleRows() const;
@@ -91,10 +92,15 @@ private:
 
     StreamText m_text;
     int m_caret = 0;
-    std::vector<qsizetype> m_rowStart{0};
+    // Four bytes a row: a flood makes hundreds of thousands of rows, and positions in the
+    // box are ints anyway.
+    std::vector<quint32> m_rowStart{0};
     Layout m_layout;
     qreal m_wrapWidth = -1;
-    std::array<qreal, 256> m_advance{};
+    // Measured when first needed: the box is set up several times (font, kerning) before
+    // it shows any text, and measuring 256 characters means shaping each of them.
+    mutable std::array<qreal, 256> m_advance{};
+    mutable bool m_advanceMeasured = false;
     mutable QHash<char16_t, qreal> m_wideAdvance;
     qsizetype m_unannouncedFrom = -1; // start of appended text that nobody heard of yet
     bool m_caretUnannounced = false;
