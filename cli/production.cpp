@@ -73,7 +73,10 @@ Presence waitForModem(ZarnelSession &session, const CommandParser &parser, int n
                 return Presence::Answering;
             if (s.outcome == ZarnelSession::Outcome::Interrupted)
                 return Presence::Interrupted;
-            if (s.outcome == ZarnelSession::Outcome::PortError)
+            // The number is looked up again while nothing answers: with the modem's
+            // adapter unplugged, COM1 may name an on-board port, and the next adapter
+            // takes the number back.
+            if (s.outcome == ZarnelSession::Outcome::PortError || session.portNameMoved())
                 session.close();
         }
         session.pause(PollMs);

@@ -115,6 +115,12 @@ bool ZarnelSession::open(const QString &port, qint32 baud)
     return false;
 }
 
+bool ZarnelSession::portNameMoved() const
+{
+    return isOpen() && m_port.devicePath().isEmpty() &&
+           LocateCommPort(m_port.commPort()).device != m_port.device();
+}
+
 QString ZarnelSession::describeOpenFailure() const
 {
     QString text = m_port.errorString();

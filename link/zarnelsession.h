@@ -63,6 +63,9 @@ public:
     bool isOpen() const { return m_port.portOpen(); }
     QString portName() const { return m_portName; }
     QString device() const { return m_port.device(); }
+    // Opened by number, and the number now names another device than the one open (an
+    // adapter came or went, a link changed).
+    bool portNameMoved() const;
     qint32 speed() const { return m_speed; }
     QString errorString() const { return m_error; }
     QSerialPort::SerialPortError openError() const { return m_port.openError(); }

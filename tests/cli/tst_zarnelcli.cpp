@@ -1,3 +1,4 @@
+#include "portlocator.h"
 #include "privateruntime.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
@@ -361,6 +362,36 @@ private slots:
         }
         QCOMPARE(QString(zarnel.readAllStandardOutput()).count('\n'), 3);
         QVERIFY(QString(zarnel.readAllStandardError()).contains("3 modems done: 2 verified"));
+    }
+
+    // While the line waits, the port number is looked up again: a number that named a
+    // device that never answers (an on-board port, while no adapter is plugged in) is
+    // followed to the modem once it names the modem's device.
+    void productionLineFollowsThePortNumber()
+    {
+        const int com = nextCom();
+        SimModem passesData;
+        QVERIFY(passesData.start(com, false));
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true));
+        const QString profile = file("follow.json");
+        QFile p(profile);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(R"({"settings": {"channel": "B"}})");
+        p.close();
+
+        QProcess zarnel;
+        zarnel.start(ZARNEL_PATH, {"apply", profile, "-p", QStringLiteral("COM%1").arg(com),
+                                   "--save", "--each", "--count", "1"});
+        QVERIFY(zarnel.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(passesData.received().contains("L\r"), 5000);
+
+        const QString link = QDir(CommLinkFolder()).filePath(QStringLiteral("COM%1").arg(com));
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(modem.device(), link));
+        QVERIFY(zarnel.waitForFinished(15000));
+        QCOMPARE(zarnel.exitCode(), 0);
+        QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 11, 0}));
     }
 
     // Ctrl+C while the line waits for the next modem ends the run at once, the log whole.
