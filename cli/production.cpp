@@ -56,16 +56,27 @@ Presence waitForModem(ZarnelSession &session, const CommandParser &parser, int n
 {
     QElapsedTimer waited;
     waited.start();
+    QString unusable;
     for (;;) {
-        console.progress(QStringLiteral("waiting for modem %1 on %2 (%3 s)")
-                             .arg(number)
-                             .arg(parser.port())
-                             .arg(waited.elapsed() / 1000));
+        console.progress(
+            QStringLiteral("waiting for modem %1 on %2 (%3 s)%4")
+                .arg(number)
+                .arg(parser.port())
+                .arg(waited.elapsed() / 1000)
+                .arg(unusable.isEmpty() ? QString() : QStringLiteral(": ") + unusable));
         if (session.interrupted())
             return Presence::Interrupted;
+        unusable.clear();
         if (!session.isOpen() && !session.open(parser.port(), parser.baud()) &&
-            session.openError() != QSerialPort::DeviceNotFoundError)
-            return Presence::PortError;
+            session.openError() != QSerialPort::DeviceNotFoundError) {
+            // Between two modems the number can name another port for a while (an on-board
+            // one, or a device that a departing modem left and another program took): the
+            // line waits on. Before the first modem, a port that cannot be opened is a
+            // mistake to report.
+            if (number == 1)
+                return Presence::PortError;
+            unusable = session.errorString();
+        }
         if (session.isOpen()) {
             const ZarnelSession::Status s =
                 session.readStatus(ZarnelSession::ProbeWaitMs(parser.baud()));

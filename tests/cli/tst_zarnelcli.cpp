@@ -394,6 +394,48 @@ private slots:
         QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 11, 0}));
     }
 
+    // Between two modems the number may name a port that another program holds: the line
+    // waits on instead of ending, and serves the modem once the port is free.
+    void productionLineWaitsOnABusyPort()
+    {
+        const int com = nextCom();
+        const QString profile = file("busy.json");
+        const QString logPath = file("busy.jsonl");
+        QFile p(profile);
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(R"({"settings": {"pn": "6"}})");
+        p.close();
+        const auto logLines = [&] {
+            QFile f(logPath);
+            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+        };
+
+        QProcess zarnel;
+        zarnel.start(ZARNEL_PATH, {"apply", profile, "-p", QStringLiteral("COM%1").arg(com),
+                                   "--save", "--each", "--count", "2", "--log", logPath});
+        QVERIFY(zarnel.waitForStarted(5000));
+        {
+            SimModem first;
+            QVERIFY(first.start(com, true));
+            QTRY_COMPARE_WITH_TIMEOUT(logLines(), 1, 15000);
+        } // the first modem goes, and its link with it
+
+        SimModem second;
+        QVERIFY(second.start(nextCom(), true));
+        ZarnelSession holder;
+        QVERIFY(holder.open(second.device(), 9600));
+        const QString link = QDir(CommLinkFolder()).filePath(QStringLiteral("COM%1").arg(com));
+        QVERIFY(QFile::link(second.device(), link));
+        QTest::qWait(1000); // four tries at least
+        QCOMPARE(zarnel.state(), QProcess::Running);
+        QCOMPARE(logLines(), 1);
+
+        holder.close();
+        QVERIFY(zarnel.waitForFinished(15000));
+        QCOMPARE(zarnel.exitCode(), 0);
+        QCOMPARE(second.saved(), (ZarnelSettings{9, 4, 0, 6}));
+    }
+
     // Ctrl+C while the line waits for the next modem ends the run at once, the log whole.
     void productionLineInterrupted()
     {
