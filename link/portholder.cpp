@@ -5,6 +5,27 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+
+namespace {
+// The same file, not only the same name: a process in another mount namespace (a container)
+// can hold a /dev/pts/0 of its own.
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+} // namespace
+#endif
+
 QString PortHolder(const QString &device)
 {
 #ifdef Q_OS_LINUX
@@ -21,7 +42,8 @@ QString PortHolder(const QString &device)
         const QDir fds(proc.filePath(pid + QStringLiteral("/fd")));
         const QStringList entries = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
         for (const QString &fd : entries) {
-            if (QFileInfo(fds.filePath(fd)).symLinkTarget() != target)
+            const QString held = fds.filePath(fd);
+            if (QFileInfo(held).symLinkTarget() != target || !sameFile(held, target))
                 continue;
             QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
             const QString name = comm.open(QIODevice::ReadOnly)
