@@ -9,6 +9,7 @@
 #include "streamtextbox.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -39,12 +40,22 @@ void SoakRun::allowStatusTrouble(Step &s)
                               << int(MessageKind::SettingRefused);
 }
 
-bool SoakRun::portClosedSaysSo(Step &s)
+bool SoakRun::portClosedSaysSo(Step &s) const
 {
     // A button that talks to the modem says so when the port is closed (after a loss, its
     // frame is still up), and does nothing else.
-    if (s.before.portOpen)
-        return false;
+    if (s.before.portOpen) {
+        // An unplug on its way can land as the click is delivered, before the handler runs:
+        // the loss closes the port and says so, and the handler then finds it closed.
+        const QStringList &messages = m_bench.messages.messages;
+        const bool lost = std::any_of(messages.cbegin(), messages.cend(), [](const QString &m) {
+            return ClassifyMessage(m) == MessageKind::PortLost;
+        });
+        if (!lost || m_bench.form->MSComm1.portOpen())
+            return false;
+        s.expect.allowedKinds << int(MessageKind::PortNotOpen);
+        return true;
+    }
     s.expect.requiredKinds << int(MessageKind::PortNotOpen);
     return true;
 }

@@ -176,7 +176,7 @@ private:
     qint64 margin() const { return m_options.marginMs; }
     // Without a healthy modem in configuration mode the status reply may fail.
     static void allowStatusTrouble(Step &s);
-    static bool portClosedSaysSo(Step &s);
+    bool portClosedSaysSo(Step &s) const;
     void tally(const char *check) { ++m_checkCounts[QString::fromLatin1(check)]; }
 
     // The modem's side (soakmodemactions.cpp).
