@@ -8,10 +8,10 @@
 namespace {
 itimerspec at(qint64 ns)
 {
-    itimerspec spec = {};
-    spec.it_value.tv_sec = time_t(ns / 1000000000);
-    spec.it_value.tv_nsec = long(ns % 1000000000);
-    return spec;
+    itimerspec due = {};
+    due.it_value.tv_sec = time_t(ns / 1000000000);
+    due.it_value.tv_nsec = long(ns % 1000000000);
+    return due;
 }
 } // namespace
 
@@ -35,8 +35,8 @@ void DeadlineTimer::startAt(qint64 dueNs)
 {
     m_active = true;
     // An all-zero time would disarm the timer instead.
-    const itimerspec spec = at(qMax<qint64>(dueNs, 1));
-    ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    const itimerspec due = at(qMax<qint64>(dueNs, 1));
+    ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 void DeadlineTimer::stop()
