@@ -30,6 +30,18 @@ private:
     int nextCom() { return ++m_com; }
     QString comName() const { return QStringLiteral("COM%1").arg(m_com); }
     QString file(const QString &name) const { return m_files.filePath(name); }
+    // A profile file in this test's folder: its path, or empty if it cannot be written.
+    QString profileFile(const QString &name, const QByteArray &json) const
+    {
+        QFile p(file(name));
+        return p.open(QIODevice::WriteOnly) && p.write(json) == json.size() ? p.fileName()
+                                                                            : QString();
+    }
+    static qsizetype lineCount(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    }
 
 private slots:
     void initTestCase()
@@ -313,22 +325,17 @@ private slots:
     void productionLineOverThreeModems()
     {
         const int com = nextCom();
-        const QString profile = file("line.json");
+        const QString profile =
+            profileFile("line.json", R"({"settings": {"channel": "A", "pn": "5"}})");
+        QVERIFY(!profile.isEmpty());
         const QString logPath = file("line.jsonl");
-        QFile p(profile);
-        QVERIFY(p.open(QIODevice::WriteOnly));
-        p.write(R"({"settings": {"channel": "A", "pn": "5"}})");
-        p.close();
 
         QProcess zarnel;
         QSignalSpy finished(&zarnel, &QProcess::finished);
         zarnel.start(ZARNEL_PATH, {"apply", profile, "-p", comName(), "--save", "--each", "--count",
                                    "3", "--log", logPath, "--json"});
         QVERIFY(zarnel.waitForStarted(5000));
-        const auto logLines = [&] {
-            QFile f(logPath);
-            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
-        };
+        const auto logLines = [&] { return lineCount(logPath); };
         for (int i = 0; i < 3; ++i) {
             SimModem modem;
             QVERIFY(modem.start(com, true, {9, 4, i, 0}));
@@ -374,11 +381,8 @@ private slots:
         QVERIFY(passesData.start(com, false));
         SimModem modem;
         QVERIFY(modem.start(nextCom(), true));
-        const QString profile = file("follow.json");
-        QFile p(profile);
-        QVERIFY(p.open(QIODevice::WriteOnly));
-        p.write(R"({"settings": {"channel": "B"}})");
-        p.close();
+        const QString profile = profileFile("follow.json", R"({"settings": {"channel": "B"}})");
+        QVERIFY(!profile.isEmpty());
 
         QProcess zarnel;
         zarnel.start(ZARNEL_PATH, {"apply", profile, "-p", QStringLiteral("COM%1").arg(com),
@@ -399,16 +403,10 @@ private slots:
     void productionLineWaitsOnABusyPort()
     {
         const int com = nextCom();
-        const QString profile = file("busy.json");
+        const QString profile = profileFile("busy.json", R"({"settings": {"pn": "6"}})");
+        QVERIFY(!profile.isEmpty());
         const QString logPath = file("busy.jsonl");
-        QFile p(profile);
-        QVERIFY(p.open(QIODevice::WriteOnly));
-        p.write(R"({"settings": {"pn": "6"}})");
-        p.close();
-        const auto logLines = [&] {
-            QFile f(logPath);
-            return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
-        };
+        const auto logLines = [&] { return lineCount(logPath); };
 
         QProcess zarnel;
         zarnel.start(ZARNEL_PATH, {"apply", profile, "-p", QStringLiteral("COM%1").arg(com),
@@ -441,12 +439,9 @@ private slots:
     {
         SimModem modem;
         QVERIFY(modem.start(nextCom()));
-        const QString profile = file("stop.json");
+        const QString profile = profileFile("stop.json", R"({"settings": {"pn": "4"}})");
+        QVERIFY(!profile.isEmpty());
         const QString logPath = file("stop.jsonl");
-        QFile p(profile);
-        QVERIFY(p.open(QIODevice::WriteOnly));
-        p.write(R"({"settings": {"pn": "4"}})");
-        p.close();
         QProcess zarnel;
         QSignalSpy finished(&zarnel, &QProcess::finished);
         zarnel.start(ZARNEL_PATH,
