@@ -77,6 +77,14 @@ class HeapReader:
         return int(found[-1]) // 1024 if found else None
 
 
+def log_size(path):
+    """zarnel writes each log line whole and at once: the log grows exactly when a line comes."""
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
 def log_lines(path):
     try:
         with open(path, "rb") as f:
@@ -175,7 +183,7 @@ def main():
             kind = ("transparent" if roll < 0.15 else "noisy" if roll < 0.25
                     else "unplugged" if roll < 0.35 else "healthy")
             kinds[kind] = kinds.get(kind, 0) + 1
-            before = len(log_lines(log_path))
+            before = log_size(log_path)
             modem = Modem(a.sim, env, wired=(kind != "transparent"), channel=rng.randrange(16))
             if kind == "noisy":
                 modem.control("noise on 100")
@@ -187,9 +195,9 @@ def main():
                 time.sleep(rng.uniform(0.5, 2.0))
             else:
                 deadline = time.monotonic() + (20 if kind == "healthy" else 3)
-                while len(log_lines(log_path)) == before and time.monotonic() < deadline:
+                while log_size(log_path) == before and time.monotonic() < deadline:
                     time.sleep(0.05)
-                if len(log_lines(log_path)) == before and kind == "healthy":
+                if log_size(log_path) == before and kind == "healthy":
                     failure = "modem %d (%s) was not logged within 20 s" % (
                         sum(kinds.values()), kind)
                     modem.go_away()
