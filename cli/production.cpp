@@ -3,6 +3,7 @@
 #include "commandparser.h"
 #include "exitcodes.h"
 #include "interrupts.h"
+#include "portarrival.h"
 #include "productionlog.h"
 #include "setreport.h"
 
@@ -10,8 +11,9 @@
 #include <QElapsedTimer>
 
 namespace {
-// How long an absent port rests before it is looked for again: quick enough to feel
-// immediate, rare enough to leave the system mostly quiet.
+// How long a port that cannot be used rests before it is tried again (and a missing one,
+// where no folder can be watched): quick enough to feel immediate, rare enough to leave the
+// system mostly quiet.
 constexpr int PollMs = 250;
 
 // RFC 3339, in UTC.
@@ -40,8 +42,8 @@ QString heardFrom(const ZarnelSession::Status &s)
 // with its modem), or an interrupt. Each poll waits for a reply as long as zarnel read does,
 // so that a slow modem is found too. What it hears is in the progress line, and in a note
 // each time it changes.
-Presence waitForModem(ZarnelSession &session, const CommandParser &parser, int number,
-                      const Console &console)
+Presence waitForModem(ZarnelSession &session, PortArrival &arrival, const CommandParser &parser,
+                      int number, const Console &console)
 {
     QElapsedTimer waited;
     waited.start();
@@ -69,12 +71,14 @@ Presence waitForModem(ZarnelSession &session, const CommandParser &parser, int n
             // one, or a device that a departing modem left and another program took): the
             // line waits on. Before the first modem, a port that cannot be opened is a
             // mistake to report.
-            if (session.openError() == QSerialPort::DeviceNotFoundError)
+            if (session.openError() == QSerialPort::DeviceNotFoundError) {
                 hear(QStringLiteral("no such device yet"));
-            else if (number == 1)
+                arrival.wait(session, PollMs, showProgress);
+                continue;
+            }
+            if (number == 1)
                 return Presence::PortError;
-            else
-                hear(session.errorString());
+            hear(session.errorString());
         }
         if (session.isOpen()) {
             const ZarnelSession::Status s = session.readStatus();
@@ -178,6 +182,7 @@ int RunProduction(const CommandParser &parser, const QList<zarnel::Assignment> &
     }
     ZarnelSession session;
     QObject::connect(&interrupts, &Interrupts::interrupted, &session, &ZarnelSession::interrupt);
+    PortArrival arrival;
 
     int done = 0;
     int failed = 0;
@@ -189,7 +194,7 @@ int RunProduction(const CommandParser &parser, const QList<zarnel::Assignment> &
                          .arg(done + 1)
                          .arg(parser.port())
                          .arg(parser.baud()));
-        const Presence present = waitForModem(session, parser, done + 1, console);
+        const Presence present = waitForModem(session, arrival, parser, done + 1, console);
         if (present == Presence::Interrupted) {
             status = exitcode::Interrupted;
             break;
