@@ -55,6 +55,56 @@ private slots:
         QCOMPARE(ResultWord(o), word);
         QCOMPARE(ExitStatus(o), exitStatus);
     }
+
+    // The lines for people: "verified" only for a value that a read-back showed; a modem
+    // never read says so instead of claiming it had nothing to write.
+    void linesForPeople_data()
+    {
+        QTest::addColumn<Outcome>("before");
+        QTest::addColumn<Outcome>("after");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<bool>("mismatch");
+        QTest::addColumn<QStringList>("lines");
+
+        const QString port = QStringLiteral(" () at 9600 baud: ");
+        // clang-format off
+        QTest::newRow("written, read back") << Outcome::Ok << Outcome::Ok << QStringList{"CH=A"} << false
+            << QStringList{port + "wrote CH=A", "channel    0 -> A  verified"};
+        QTest::newRow("read back otherwise") << Outcome::Ok << Outcome::Ok << QStringList{"CH=A"} << true
+            << QStringList{port + "wrote CH=A", "channel    0 -> 0  NOT TAKEN"};
+        QTest::newRow("not read back") << Outcome::Ok << Outcome::PortError << QStringList{"CH=A"} << false
+            << QStringList{port + "wrote CH=A", "channel    0 -> A  not read back"};
+        QTest::newRow("interrupted before the read-back") << Outcome::Ok << Outcome::Interrupted << QStringList{} << false
+            << QStringList{port + "nothing to write, the modem has these settings", "channel    0 -> A  not read back"};
+        QTest::newRow("never read") << Outcome::PortError << Outcome::NoAnswer << QStringList{} << false
+            << QStringList{port + "the settings were not read, nothing written"};
+        // clang-format on
+    }
+    void linesForPeople()
+    {
+        QFETCH(Outcome, before);
+        QFETCH(Outcome, after);
+        QFETCH(QStringList, written);
+        QFETCH(bool, mismatch);
+        QFETCH(QStringList, lines);
+        SetOutcome o;
+        o.asked = {*zarnel::ParseAssignment(QStringLiteral("channel=A")).assignment};
+        o.result.before.outcome = before;
+        o.result.before.fields = {9, 4, 0, 0};
+        o.result.after.outcome = after;
+        if (after == Outcome::Ok)
+            o.result.after.fields = {9, 4, qint16(mismatch ? 0 : 10), 0};
+        o.result.written = written;
+        if (mismatch)
+            o.result.mismatches = {
+                {QStringLiteral("channel"), QStringLiteral("A"), QStringLiteral("0")}};
+        o.result.outcome = before != Outcome::Ok  ? before
+                           : after != Outcome::Ok ? after
+                           : mismatch             ? Outcome::NotVerified
+                                                  : Outcome::Ok;
+        const ZarnelSession session; // never opened: no port name, no device
+        QCOMPARE(SetLines(session, o), lines);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSetReport)

@@ -168,6 +168,9 @@ private slots:
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0]["result"].toString(), result);
         QCOMPARE(lines[0]["saved"].toBool(true), false);
+        if (each) // RFC 3339, in UTC
+            QVERIFY2(lines[0]["time"].toString().endsWith('Z'),
+                     qPrintable(lines[0]["time"].toString()));
     }
 
     // The device goes at the read-back: what was written is shown, never as verified.
