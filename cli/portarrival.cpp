@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QTimer>
 
-PortArrival::PortArrival(QObject *parent) : QObject(parent), m_watcher(this) {}
+PortArrival::PortArrival(QObject *parent) : QObject(parent), m_watcher(this)
+{
+    // From the start: a change between a failed open and the wait that follows it is then
+    // still reported in that wait.
+    watchWhatExists();
+}
 
 void PortArrival::watchWhatExists()
 {

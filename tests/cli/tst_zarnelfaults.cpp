@@ -363,6 +363,26 @@ private slots:
         QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 10, 0}));
     }
 
+    // While the port names no device the line sleeps until a folder changes (looking the
+    // number up only every 10 s otherwise): a modem that appears is served at once.
+    void modemThatAppearsIsServedAtOnce()
+    {
+        const int com = nextCom();
+        LiveZarnel zarnel;
+        QVERIFY(zarnel.start(filled(
+            {"apply", "PROFILE", "-p", "COM", "--save", "--each", "--count", "1"}, QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(zarnel.err().contains("no such device yet"), 10000);
+        QTest::qWait(300); // asleep by now
+        QElapsedTimer clock;
+        clock.start();
+        SimModem modem;
+        QVERIFY(modem.start(com));
+        QVERIFY(zarnel.finished(8000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(zarnel.exitCode(), 0);
+        QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 10, 0}));
+    }
+
     // While it waits the line says what it hears, once per change rather than per try.
     void waitingSaysWhatItHears_data()
     {
