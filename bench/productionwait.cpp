@@ -22,7 +22,7 @@
 #include <cstdlib>
 
 namespace {
-constexpr int Com = 61;
+constexpr int Com = 81;
 
 void rest(int ms)
 {

@@ -78,7 +78,7 @@ class TestZarnelFaults : public QObject
 
 private:
     QTemporaryDir m_files;
-    int m_com = 400; // this program's port numbers: 401 and up
+    int m_com = 500; // this program's port numbers: 501 and up
 
     int nextCom() { return ++m_com; }
     QString comName() const { return QStringLiteral("COM%1").arg(m_com); }
