@@ -144,20 +144,25 @@ int RunSave(const QStringList &args, Interrupts &interrupts)
     if (const auto failed = OpenSession(session, parser, interrupts, console))
         return *failed;
     const ZarnelSession::Status s = session.save();
-    if (s.outcome != ZarnelSession::Outcome::Ok) {
-        console.error(s.message);
-        return exitcode::From(s.outcome);
-    }
+    const bool saved = s.outcome == ZarnelSession::Outcome::Ok;
     if (console.json) {
         QJsonObject o{{QStringLiteral("port"), session.portName()},
                       {QStringLiteral("device"), session.device()},
                       {QStringLiteral("speed"), session.speed()},
-                      {QStringLiteral("result"), QStringLiteral("saved")}};
+                      {QStringLiteral("result"),
+                       saved ? QStringLiteral("saved") : QStringLiteral("not saved")},
+                      {QStringLiteral("saved"), saved}};
+        if (!saved)
+            o.insert(QStringLiteral("error"), s.message);
         console.emitJson(o);
-    } else {
+    } else if (saved) {
         console.say(QStringLiteral("%1: saved; the modem has left configuration mode. Remove the "
                                    "SET wire and reset it.")
                         .arg(session.portName()));
+    }
+    if (!saved) {
+        console.error(s.message);
+        return exitcode::From(s.outcome);
     }
     return exitcode::Success;
 }

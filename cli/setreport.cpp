@@ -21,17 +21,16 @@ SetOutcome SetAndSave(ZarnelSession &session, const QList<zarnel::Assignment> &a
 QString ResultWord(const SetOutcome &o)
 {
     using Outcome = ZarnelSession::Outcome;
-    const Outcome outcome =
-        o.saveAsked && o.result.outcome == Outcome::Ok ? o.save.outcome : o.result.outcome;
-    switch (outcome) {
+    const bool saving = o.saveAsked && o.result.outcome == Outcome::Ok;
+    switch (saving ? o.save.outcome : o.result.outcome) {
     case Outcome::Ok:
         return QStringLiteral("verified");
     case Outcome::NotVerified:
-        return QStringLiteral("not verified");
+        return saving ? QStringLiteral("save refused") : QStringLiteral("not verified");
     case Outcome::NoAnswer:
-        return QStringLiteral("no answer");
+        return saving ? QStringLiteral("save not confirmed") : QStringLiteral("no answer");
     case Outcome::BadReply:
-        return QStringLiteral("bad reply");
+        return saving ? QStringLiteral("save not confirmed") : QStringLiteral("bad reply");
     case Outcome::PortError:
         return QStringLiteral("port error");
     case Outcome::Interrupted:
@@ -49,28 +48,40 @@ int ExitStatus(const SetOutcome &o)
 
 QStringList SetLines(const ZarnelSession &session, const SetOutcome &o)
 {
+    using Outcome = ZarnelSession::Outcome;
     QStringList lines;
     const ZarnelSession::SetResult &r = o.result;
+    const bool read = r.before.outcome == Outcome::Ok;
+    const bool readBack = r.after.outcome == Outcome::Ok;
+    QString what;
+    if (!read)
+        what = QStringLiteral("the settings were not read, nothing written");
+    else if (r.written.isEmpty())
+        what = QStringLiteral("nothing to write, the modem has these settings");
+    else
+        what = QStringLiteral("wrote %1").arg(r.written.join(QStringLiteral(", ")));
     lines << QStringLiteral("%1 (%2) at %3 baud: %4")
                  .arg(session.portName(), session.device())
                  .arg(session.speed())
-                 .arg(r.written.isEmpty()
-                          ? QStringLiteral("nothing to write, the modem has these settings")
-                          : QStringLiteral("wrote %1").arg(r.written.join(QStringLiteral(", "))));
+                 .arg(what);
+    if (!read)
+        return lines;
+    // Without a read-back, what was asked for is shown, never as verified.
+    const zarnel::Fields wanted = zarnel::Apply(r.before.fields, o.asked);
     QStringList seen;
     for (const zarnel::Assignment &a : o.asked) {
         if (seen.contains(a.name))
             continue;
         seen << a.name;
         const QString before = zarnel::SettingWord(r.before.fields, a.name);
-        const QString after = zarnel::SettingWord(r.after.fields, a.name);
+        const QString after = zarnel::SettingWord(readBack ? r.after.fields : wanted, a.name);
         bool mismatch = false;
         for (const zarnel::Mismatch &m : r.mismatches)
             mismatch = mismatch || m.name == a.name;
-        lines << QStringLiteral("%1 %2 -> %3  %4")
-                     .arg(a.name, -10)
-                     .arg(before, after,
-                          mismatch ? QStringLiteral("NOT TAKEN") : QStringLiteral("verified"));
+        const QString verdict = !readBack  ? QStringLiteral("not read back")
+                                : mismatch ? QStringLiteral("NOT TAKEN")
+                                           : QStringLiteral("verified");
+        lines << QStringLiteral("%1 %2 -> %3  %4").arg(a.name, -10).arg(before, after, verdict);
     }
     if (o.saved) {
         lines << QStringLiteral("saved: the modem has left configuration mode; remove the SET "
@@ -79,6 +90,8 @@ QStringList SetLines(const ZarnelSession &session, const SetOutcome &o)
             lines << QStringLiteral("after its reset the modem's line runs at %1 baud, %2")
                          .arg(zarnel::SettingWord(r.after.fields, QStringLiteral("baud")),
                               zarnel::SettingWord(r.after.fields, QStringLiteral("format")));
+    } else if (o.saveAsked && r.outcome == Outcome::Ok) {
+        lines << QStringLiteral("not saved: %1").arg(ResultWord(o));
     }
     return lines;
 }
@@ -93,7 +106,7 @@ QString SetProblem(const SetOutcome &o)
         return text;
     }
     if (o.saveAsked && !o.saved)
-        return QStringLiteral("the settings verified, but saving failed: %1").arg(o.save.message);
+        return QStringLiteral("%1 (the settings had verified)").arg(o.save.message);
     return QString();
 }
 

@@ -20,7 +20,9 @@ struct SetOutcome
 // Sets, verifies and, when asked and verified, saves.
 SetOutcome SetAndSave(ZarnelSession &session, const QList<zarnel::Assignment> &asked, bool save);
 
-// "verified", "not verified", "no answer", "bad reply", "port error", "interrupted".
+// "verified" (and saved, when asked), "not verified", "no answer", "bad reply", "port
+// error", "interrupted"; for a save that failed after the settings verified, "save refused"
+// (ERR) or "save not confirmed" (no answer, or another one).
 QString ResultWord(const SetOutcome &o);
 int ExitStatus(const SetOutcome &o);
 

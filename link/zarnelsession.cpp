@@ -94,7 +94,8 @@ bool ZarnelSession::open(const QString &port, qint32 baud)
     m_lost.clear();
     m_speed = baud;
     const QString name = port.trimmed();
-    if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
+    if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) &&
+        !name.contains(QLatin1Char('/'))) {
         const PortNumber number = PortNumberFrom(name);
         if (!number.number) {
             m_error = number.error;
@@ -106,7 +107,9 @@ bool ZarnelSession::open(const QString &port, qint32 baud)
         m_port.setCommPort(*number.number);
     } else {
         m_portName = name;
-        m_port.setDevicePath(name);
+        // QSerialPort takes a name without a leading "/" for one under /dev.
+        m_port.setDevicePath(name.contains(QLatin1Char('/')) ? QFileInfo(name).absoluteFilePath()
+                                                             : name);
     }
     m_port.setSettings(QStringLiteral("%1,N,8,1").arg(baud));
     if (m_port.setPortOpen(true))
@@ -401,20 +404,61 @@ ZarnelSession::Status ZarnelSession::save(bool checkFirst)
         if (s.outcome != Outcome::Ok)
             return s;
     }
+    const QString notSaved = QStringLiteral("%1: not saved").arg(where());
     QString problem;
     if (!writeCommand(zarnel::SaveExitCommand(), &problem))
-        return failedStatus(m_interrupted ? Outcome::Interrupted : Outcome::PortError, problem);
-    // Not evaluated; waited for so that the modem has taken the command before the port
-    // closes.
+        return failedStatus(m_interrupted ? Outcome::Interrupted : Outcome::PortError,
+                            QStringLiteral("%1: %2").arg(notSaved, problem));
+    // A save counts only when the modem acknowledges it; it may take its time to write its
+    // memory, so the wait is that of a status reply.
+    const int waitMs = zarnel::StatusReplyWaitMs(m_speed);
     QString ack;
-    collect(ack, AcknowledgeWaitMs(m_speed), [](const QString &t) {
+    const Wait how = collect(ack, waitMs, [](const QString &t) {
         const QString a = withoutLeadingLineEnds(t);
         return !a.isEmpty() && isLineEnd(a.back());
     });
-    Status s;
-    s.outcome = Outcome::Ok;
-    s.raw = ack;
-    return s;
+    const QString answer = withoutLeadingLineEnds(ack).trimmed();
+    switch (how) {
+    case Wait::Interrupted:
+        return failedStatus(
+            Outcome::Interrupted,
+            QStringLiteral("%1: save not confirmed: interrupted after \"Q\"").arg(where()), ack);
+    case Wait::Ended:
+        return failedStatus(
+            Outcome::PortError,
+            QStringLiteral("%1 (\"Q\" was sent, no answer came): %2").arg(notSaved, endedMessage()),
+            ack);
+    case Wait::TimedOut:
+        if (answer.isEmpty())
+            return failedStatus(Outcome::NoAnswer,
+                                QStringLiteral("%1: save not confirmed: no answer to \"Q\" "
+                                               "within %2 ms. Reset the modem with SET wired "
+                                               "and read it (zarnel read) to see what it kept.")
+                                    .arg(where())
+                                    .arg(waitMs),
+                                ack);
+        break;
+    case Wait::Done:
+        if (answer.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
+            Status s;
+            s.outcome = Outcome::Ok;
+            s.raw = ack;
+            return s;
+        }
+        if (answer.compare(QLatin1String("ERR"), Qt::CaseInsensitive) == 0)
+            return failedStatus(Outcome::NotVerified,
+                                QStringLiteral("%1: the modem refused \"Q\" (\"ERR\"); it is "
+                                               "still in configuration mode, and a reset "
+                                               "brings back what it had saved")
+                                    .arg(notSaved),
+                                ack);
+        break;
+    }
+    return failedStatus(Outcome::BadReply,
+                        QStringLiteral("%1: save not confirmed: \"Q\" was answered \"%2\", "
+                                       "not \"OK\"")
+                            .arg(where(), visible(ack)),
+                        ack);
 }
 
 bool ZarnelSession::write(const QString &text)

@@ -56,7 +56,8 @@ public:
 
     explicit ZarnelSession(QObject *parent = nullptr);
 
-    // "COM3" as the window numbers ports, or a device path such as /dev/ttyUSB0; the line at
+    // "COM3" as the window numbers ports, or a device path such as /dev/ttyUSB0 (a name with
+    // a "/" is a path, relative ones to the working folder); the line at
     // baud,N,8,1. false with errorString() (what to do included); openError() says why.
     bool open(const QString &port, qint32 baud);
     void close();
@@ -76,7 +77,8 @@ public:
     // compares every setting asked for.
     SetResult set(const QList<zarnel::Assignment> &assignments);
     // The save-and-exit command, after a status read proves a modem in configuration mode
-    // (unless the caller has just read one: checkFirst false).
+    // (unless the caller has just read one: checkFirst false). Ok only when the modem
+    // answers "OK"; "ERR" is NotVerified, another answer BadReply, silence NoAnswer.
     Status save(bool checkFirst = true);
 
     // Test mode: writes text unchanged; false with errorString().

@@ -162,6 +162,12 @@ int main(int argc, char *argv[])
          QStringLiteral("SET wired to GND at power-up: start in configuration mode.")},
         {QStringLiteral("fault"), QStringLiteral("Status reply fault: %1.").arg(ReplyFaultNames()),
          QStringLiteral("name[=arg]")},
+        {QStringLiteral("save-fault"),
+         QStringLiteral("What \"Q\" does instead of saving: %1.").arg(SaveFaultNames()),
+         QStringLiteral("name")},
+        {QStringLiteral("readback-hangup"),
+         QStringLiteral("The device disappears at the first status query after a setting "
+                        "command.")},
         {QStringLiteral("noise"), QStringLiteral("Send random bytes every <ms> milliseconds."),
          QStringLiteral("ms")},
         {QStringLiteral("locate"),
@@ -199,6 +205,14 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("--fault: %1").arg(fault.error));
         modem.setReplyFault(*fault.fault);
     }
+    if (parser.isSet(QStringLiteral("save-fault"))) {
+        const std::optional<SaveFault> fault =
+            ParseSaveFault(parser.value(QStringLiteral("save-fault")));
+        if (!fault)
+            return fail(QStringLiteral("--save-fault: one of %1").arg(SaveFaultNames()));
+        modem.setSaveFault(*fault);
+    }
+    modem.setHangUpAtReadBack(parser.isSet(QStringLiteral("readback-hangup")));
     if (parser.isSet(QStringLiteral("noise"))) {
         bool ok = false;
         const int ms = intValue(parser, QStringLiteral("noise"), &ok);

@@ -28,10 +28,12 @@ QString ControlHelp()
                "unplug | replug        the device disappears / comes back at the same link\n"
                "send TEXT              puts TEXT on the line; escapes \\r \\n \\t \\\\ \\xHH\n"
                "fault NAME[=ARG]       status reply fault: %1\n"
+               "save-fault NAME        what \"Q\" does instead of saving: %2\n"
+               "readback-hangup on|off the device disappears at the next read-back\n"
                "noise on [MS] | noise off\n"
                "delay MS               answer delay in milliseconds\n"
                "status | help | quit")
-        .arg(ReplyFaultNames());
+        .arg(ReplyFaultNames(), SaveFaultNames());
 }
 
 ControlResult RunControl(SimulatedZarnel &modem, const QString &line)
@@ -79,6 +81,18 @@ ControlResult RunControl(SimulatedZarnel &modem, const QString &line)
             return failed(fault.error);
         modem.setReplyFault(*fault.fault);
         return done(QStringLiteral("reply fault %1").arg(fault.fault->toText()));
+    }
+    if (verb == QLatin1String("save-fault") && args.size() == 1) {
+        const std::optional<SaveFault> fault = ParseSaveFault(args[0]);
+        if (!fault)
+            return failed(QStringLiteral("save-fault: one of %1").arg(SaveFaultNames()));
+        modem.setSaveFault(*fault);
+        return done(QStringLiteral("save fault %1").arg(SaveFaultName(*fault)));
+    }
+    if (verb == QLatin1String("readback-hangup") && args.size() == 1 &&
+        (args[0] == QLatin1String("on") || args[0] == QLatin1String("off"))) {
+        modem.setHangUpAtReadBack(args[0] == QLatin1String("on"));
+        return done(QStringLiteral("read-back hang-up %1").arg(args[0]));
     }
     if (verb == QLatin1String("noise") && !args.isEmpty()) {
         bool ok = args.size() == 1;

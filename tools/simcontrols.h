@@ -7,6 +7,8 @@
 //   unplug | replug        the device disappears / comes back at the same link
 //   send TEXT              puts TEXT on the line, with \r \n \t \\ \" \xHH escapes
 //   fault NAME[=ARG]       status reply fault (see statusreply.h); "fault none" ends it
+//   save-fault NAME        what "Q" does instead of saving (see savefault.h)
+//   readback-hangup on|off the device disappears at the next read-back
 //   noise on [MS] | noise off
 //   delay MS               answer delay
 //   status | help | quit

@@ -261,6 +261,8 @@ void SimulatedZarnel::onReceived(const QByteArray &bytes)
         const QByteArray command = m_command;
         m_command.clear();
         execute(command);
+        if (!m_pty.isOpen())
+            return;
         // "Q" ends configuration mode: whatever follows passes through.
         if (!m_configMode) {
             passThrough(bytes.mid(i + 1));
@@ -286,17 +288,19 @@ void SimulatedZarnel::execute(const QByteArray &command)
         return;
     const QByteArray upper = command.toUpper();
     if (upper == "L") {
+        const bool readBack = m_settingTaken;
+        m_settingTaken = false;
+        if (readBack && m_hangUpAtReadBack) {
+            note(QStringLiteral("read-back fault: hanging up"));
+            unplug();
+            return;
+        }
         emit statusQueried();
         answerStatus();
         return;
     }
     if (upper == "Q") {
-        m_saved = m_working;
-        saveState();
-        answer(Acknowledge);
-        m_configMode = false;
-        note(QStringLiteral("saved %1; transparent mode").arg(m_saved.toText()));
-        emit modeChanged(false);
+        saveAndLeave();
         return;
     }
     const QString text = QString::fromLatin1(command);
@@ -309,11 +313,37 @@ void SimulatedZarnel::execute(const QByteArray &command)
     }
     if (field && value) {
         *field = *value;
+        m_settingTaken = true;
         answer(Acknowledge);
         return;
     }
     note(QStringLiteral("unknown command \"%1\"").arg(EscapeBytes(command)));
     answer(Refusal);
+}
+
+void SimulatedZarnel::saveAndLeave()
+{
+    switch (m_saveFault) {
+    case SaveFault::Err:
+        note(QStringLiteral("save fault: \"Q\" refused"));
+        answer(Refusal);
+        return;
+    case SaveFault::Silent:
+        note(QStringLiteral("save fault: \"Q\" ignored"));
+        return;
+    case SaveFault::HangUp:
+        note(QStringLiteral("save fault: hanging up at \"Q\""));
+        unplug();
+        return;
+    case SaveFault::None:
+        break;
+    }
+    m_saved = m_working;
+    saveState();
+    answer(Acknowledge);
+    m_configMode = false;
+    note(QStringLiteral("saved %1; transparent mode").arg(m_saved.toText()));
+    emit modeChanged(false);
 }
 
 void SimulatedZarnel::answer(const QByteArray &bytes)
@@ -384,6 +414,9 @@ QString SimulatedZarnel::statusText() const
                  .arg(m_answerDelayMs)
                  .arg(m_fault.toText(), noise() ? QStringLiteral("on") : QStringLiteral("off"),
                       m_onAir ? QStringLiteral("on air") : QStringLiteral("loopback"));
+    lines << QStringLiteral("save fault %1; read-back hang-up %2")
+                 .arg(SaveFaultName(m_saveFault),
+                      m_hangUpAtReadBack ? QStringLiteral("on") : QStringLiteral("off"));
     if (m_onAir)
         lines << QStringLiteral("air: %1; %2 packets heard, %3 lost, %4 corrupted")
                      .arg(m_air.conditions().toText())

@@ -17,7 +17,7 @@
 //     "L"        the status reply (statusreply.h: "L: FM=9 BD=4 CH=0 PN=0" CR LF)
 //     "FM=d" ... the working copy's field becomes d; answer "OK" CR LF
 //     "Q"        saves the working copy (and the state file), answers "OK" CR LF and leaves
-//                configuration mode
+//                configuration mode (unless a save fault says otherwise: savefault.h)
 //     other      "ERR" CR LF; an empty line gets no answer
 //     At any line speed by default; setAnswerSpeed() makes it understand one speed only.
 //   Transparent mode: what the tool sends comes back (loopback) or, once on air
@@ -39,6 +39,7 @@
 #include "commlinkclaim.h"
 #include "pacedwriter.h"
 #include "pseudoterminal.h"
+#include "savefault.h"
 #include "simsettings.h"
 #include "statusreply.h"
 
@@ -116,6 +117,13 @@ public:
     // Off: the modem stops taking data from the line (a hung device); what the tool writes
     // backs up.
     void setReading(bool on) { m_pty.setReading(on); }
+    // What "Q" does instead of saving (savefault.h).
+    void setSaveFault(SaveFault fault) { m_saveFault = fault; }
+    SaveFault saveFault() const { return m_saveFault; }
+    // On: the first status query after a taken setting command unplugs the device instead
+    // of being answered (a modem lost while it is read back).
+    void setHangUpAtReadBack(bool on) { m_hangUpAtReadBack = on; }
+    bool hangsUpAtReadBack() const { return m_hangUpAtReadBack; }
 
     // --- The radio ---
     // Joins two engines of this process; each then stops looping back.
@@ -159,6 +167,7 @@ private:
     void passThrough(const QByteArray &bytes);
     void onLanded(const QByteArray &bytes, qint64 startNs);
     void execute(const QByteArray &command);
+    void saveAndLeave();
     void answer(const QByteArray &bytes);
     void answerStatus();
     void saveState();
@@ -182,6 +191,9 @@ private:
     int m_answerSpeed = AnySpeed;
     int m_uartSpeed = 9600; // OwnSpeed: the rate that BD selected at the last reset
     ReplyFault m_fault;
+    SaveFault m_saveFault = SaveFault::None;
+    bool m_hangUpAtReadBack = false;
+    bool m_settingTaken = false; // since the last status query
     QList<QByteArray> m_refused;
     QByteArray m_command;
     QTimer m_noiseTimer;

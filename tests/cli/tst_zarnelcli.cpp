@@ -434,7 +434,8 @@ private slots:
         QCOMPARE(second.saved(), (ZarnelSettings{9, 4, 0, 6}));
     }
 
-    // Ctrl+C while the line waits for the next modem ends the run at once, the log whole.
+    // Ctrl+C while the line waits for the next modem ends the run at once, the log whole,
+    // and says that the work was not done.
     void productionLineInterrupted()
     {
         SimModem modem;
@@ -453,7 +454,7 @@ private slots:
         ::kill(pid_t(zarnel.processId()), SIGINT);
         QVERIFY(finished.wait(3000));
         QCOMPARE(zarnel.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(zarnel.exitCode(), 0);
+        QCOMPARE(zarnel.exitCode(), 130);
         QFile f(logPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray log = f.readAll();

@@ -68,6 +68,36 @@ private slots:
             QVERIFY(s.fields == (zarnel::Fields{13, 14, 10, 3}));
     }
 
+    // A short wait (zarnel scan's probe) is extended for a reply that has begun within it,
+    // and only for such a reply: one that begins later is no answer, still within the short
+    // bound.
+    void shortWaitExtendsForABegunReply_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("withinMs");
+        // "L" at once, the rest 120 ms later: well past the probe's 100 ms at 9600 baud.
+        QTest::newRow("begun inside, ends after") << "pieces=40" << Outcome::Ok << 600;
+        QTest::newRow("begins after") << "late=400" << Outcome::NoAnswer << 350;
+    }
+    void shortWaitExtendsForABegunReply()
+    {
+        QFETCH(QString, fault);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, withinMs);
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {13, 14, 10, 3}, fault));
+        ZarnelSession session;
+        QVERIFY(session.open(comName(), 9600));
+        QElapsedTimer clock;
+        clock.start();
+        const ZarnelSession::Status s = session.readStatus(ZarnelSession::ProbeWaitMs(9600));
+        QCOMPARE(s.outcome, outcome);
+        QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
+        if (outcome == Outcome::Ok)
+            QVERIFY(s.fields == (zarnel::Fields{13, 14, 10, 3}));
+    }
+
     // The answer to an earlier command that comes late, just before the status reply, is not
     // part of the reply.
     void lateAnswerBeforeTheReply_data()

@@ -546,12 +546,16 @@ private slots:
         QTest::newRow("noise on")       << QStringList{"noise on 40"} << true << false << "noise on";
         QTest::newRow("noise off")      << QStringList{"noise on", "noise off"} << true << false << "noise off";
         QTest::newRow("answer delay")   << QStringList{"  delay 40 "} << true << false << "answer delay 40 ms";
+        QTest::newRow("save fault")     << QStringList{"save-fault hangup"} << true << false << "save fault hangup;";
+        QTest::newRow("save fault none") << QStringList{"save-fault err", "save-fault none"} << true << false << "save fault none;";
+        QTest::newRow("read-back hang-up") << QStringList{"readback-hangup on"} << true << false << "read-back hang-up on";
         QTest::newRow("unplug")         << QStringList{"unplug"} << true << false << "device unplugged";
         QTest::newRow("replug")         << QStringList{"unplug", "replug"} << true << false << ", plugged";
         QTest::newRow("blank line")     << QStringList{""} << true << false << "";
         QTest::newRow("quit")           << QStringList{"quit"} << true << true << "";
         QTest::newRow("wire maybe")     << QStringList{"wire maybe"} << false << false << "";
         QTest::newRow("unknown fault")  << QStringList{"fault loud"} << false << false << "";
+        QTest::newRow("unknown save fault") << QStringList{"save-fault loud"} << false << false << "";
         QTest::newRow("negative delay") << QStringList{"delay -3"} << false << false << "";
         QTest::newRow("noise every 0")  << QStringList{"noise on 0"} << false << false << "";
         QTest::newRow("bad escape")     << QStringList{"send \\q"} << false << false << "";

@@ -298,6 +298,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::newRow("settings") << QStringList{"--settings", "CH=XYZ"};
         QTest::newRow("fault") << QStringList{"--fault", "loud"};
+        QTest::newRow("save fault") << QStringList{"--save-fault", "loud"};
         QTest::newRow("answer delay") << QStringList{"--answer-delay", "-1"};
         QTest::newRow("noise") << QStringList{"--noise", "0"};
         QTest::newRow("port number") << QStringList{"--com", "0"};
