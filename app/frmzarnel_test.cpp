@@ -2,6 +2,7 @@
 
 #include "frmzarnel.h"
 
+#include "configprotocol.h"
 #include "frmtransmiterr.h"
 #include "lineendings.h"
 #include "msgbox.h"
@@ -138,19 +139,14 @@ bool frmZarnel::sendableOrSay()
 {
     // The line carries one byte per character: a character beyond code 255 would go out as
     // something else than the echo shows.
-    const QList<uint> characters = txtString->text().toUcs4();
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const uint code = characters[i];
-        if (code <= 0xFF)
-            continue;
-        const QString hex = QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-        MsgBox(QStringLiteral("The string cannot be sent: its character %1, \"%2\" (U+%3), is "
-                              "not one the line carries (codes 0 to 255 only). Nothing was sent.")
-                   .arg(i + 1)
-                   .arg(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1), hex));
-        return false;
-    }
-    return true;
+    const auto unsendable = zarnel::FirstUnsendable(txtString->text());
+    if (!unsendable)
+        return true;
+    MsgBox(QStringLiteral("The string cannot be sent: its character %1, \"%2\" (U+%3), is "
+                          "not one the line carries (codes 0 to 255 only). Nothing was sent.")
+               .arg(unsendable->position)
+               .arg(unsendable->text(), unsendable->codeText()));
+    return false;
 }
 
 void frmZarnel::composeSendData()

@@ -2,13 +2,12 @@
 
 #include "commandparser.h"
 #include "commands.h"
+#include "configprotocol.h"
 #include "exitcodes.h"
 #include "lineendings.h"
 #include "statusview.h"
 
 #include <QJsonObject>
-
-#include <cstdio>
 
 namespace {
 constexpr int DefaultQuietMs = 500;
@@ -40,7 +39,10 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
         QStringLiteral("Test mode from a script: write TEXT with a line ending, then print what "
                        "arrives until the line has been quiet for --wait milliseconds (at most "
                        "--max). The modem passes data through: remove the SET wire and reset it "
-                       "first."),
+                       "first. TEXT holds characters of codes 0 to 255 only, one byte each. What "
+                       "arrives is printed byte for byte as the characters of those codes "
+                       "(Latin-1) in the terminal's encoding (UTF-8); --hex shows them in "
+                       "hexadecimal."),
         QStringLiteral("TEXT"));
     parser.addPort();
     parser.addBaud();
@@ -70,14 +72,23 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
                                      : QStringLiteral("one text at a time; quote it if it has "
                                                       "blanks"));
     const bool hex = parser.isSet(QStringLiteral("hex"));
-    QByteArray bytes = parser.positional().first().toLatin1();
+    const QString given = parser.positional().first();
+    QByteArray bytes;
     if (hex) {
-        const auto parsed = fromHex(parser.positional().first());
+        const auto parsed = fromHex(given);
         if (!parsed)
             return parser.usageError(
                 QStringLiteral("--hex: \"%1\" is not hexadecimal bytes, e.g. \"48 69 0D\"")
-                    .arg(parser.positional().first()));
+                    .arg(given));
         bytes = *parsed;
+    } else if (const auto unsendable = zarnel::FirstUnsendable(given)) {
+        return parser.usageError(
+            QStringLiteral("the text cannot be sent: its character %1, \"%2\" (U+%3), is not "
+                           "one the line carries (codes 0 to 255 only); nothing was sent")
+                .arg(unsendable->position)
+                .arg(unsendable->text(), unsendable->codeText()));
+    } else {
+        bytes = given.toLatin1();
     }
     const QString eol = parser.value(QStringLiteral("eol")).toLower();
     const int eolIndex = int(endings.indexOf(eol));
@@ -86,13 +97,19 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
             QStringLiteral("--eol: \"%1\" is not a line ending; use one of %2")
                 .arg(parser.value(QStringLiteral("eol")), endings.join(QStringLiteral(", "))));
     bytes += zarnel::LineEndings[size_t(eolIndex)].text;
+    if (bytes.isEmpty())
+        return parser.usageError(QStringLiteral("nothing to send: the text is empty and there is "
+                                                "no --eol; e.g. zarnel send hello"));
+    // Listening for 0 ms could hear nothing: such a wait is a mistake, not a test.
     bool ok = false;
     const auto quietMs = parser.milliseconds(QStringLiteral("wait"), DefaultQuietMs, &ok);
-    if (!ok)
-        return parser.usageError(QStringLiteral("--wait: a whole number of milliseconds"));
+    if (!ok || *quietMs == 0)
+        return parser.usageError(QStringLiteral("--wait: a whole number of milliseconds, 1 or "
+                                                "more"));
     const auto maxMs = parser.milliseconds(QStringLiteral("max"), DefaultMaxMs, &ok);
-    if (!ok)
-        return parser.usageError(QStringLiteral("--max: a whole number of milliseconds"));
+    if (!ok || *maxMs == 0)
+        return parser.usageError(QStringLiteral("--max: a whole number of milliseconds, 1 or "
+                                                "more"));
 
     const Console console = parser.console();
     ZarnelSession session;
@@ -111,14 +128,15 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
         if (hex) {
             // One blank between bytes, also across pieces.
             const QString sep = received.size() > piece.size() ? QStringLiteral(" ") : QString();
-            std::fputs(qPrintable(sep + hexText(piece)), stdout);
+            WriteStandardOutput((sep + hexText(piece)).toLatin1());
         } else {
-            std::fwrite(piece.constData(), 1, size_t(piece.size()), stdout);
+            // Each byte is the character of that code (Latin-1), shown in the terminal's
+            // encoding: 0xE9 shows as "é", not as a broken UTF-8 sequence.
+            WriteStandardOutput(text.toLocal8Bit());
         }
-        std::fflush(stdout);
     });
     if (hex && !received.isEmpty() && !console.json && !console.quiet)
-        std::fputs("\n", stdout);
+        WriteStandardOutput(QByteArrayLiteral("\n"));
     if (console.json) {
         QJsonObject o{{QStringLiteral("port"), session.portName()},
                       {QStringLiteral("device"), session.device()},
@@ -138,10 +156,12 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
     if (how == ZarnelSession::Outcome::Interrupted)
         return exitcode::Interrupted;
     if (received.isEmpty()) {
+        // With nothing arriving, the quiet time or the longest listening ends it, whichever
+        // comes first.
         console.note(QStringLiteral("nothing arrived within %1 ms on %2: check that the modem "
                                     "passes data through (SET wire removed, reset) and the "
                                     "speed (-b)")
-                         .arg(*quietMs)
+                         .arg(qMin(*quietMs, *maxMs))
                          .arg(session.portName()));
         return exitcode::NoAnswer;
     }

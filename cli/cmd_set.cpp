@@ -4,10 +4,9 @@
 #include "commands.h"
 #include "exitcodes.h"
 #include "production.h"
+#include "profilefile.h"
 #include "setreport.h"
 #include "statusview.h"
-
-#include <QFile>
 
 namespace {
 const QString SaveHelp = QStringLiteral(
@@ -62,6 +61,8 @@ int RunSet(const QStringList &args, Interrupts &interrupts)
             return parser.usageError(a.error);
         asked << *a.assignment;
     }
+    if (const QString twice = zarnel::DuplicateSetting(asked); !twice.isEmpty())
+        return parser.usageError(twice);
     const Console console = parser.console();
     ZarnelSession session;
     if (const auto failed = OpenSession(session, parser, interrupts, console))
@@ -75,8 +76,12 @@ int RunApply(const QStringList &args, Interrupts &interrupts)
     CommandParser parser(
         QStringLiteral("apply"),
         QStringLiteral("Set and verify all of a profile, as zarnel read --json writes it (its "
-                       "\"settings\"). A profile with an unknown key or value is refused before "
-                       "anything is written.\n\nProduction line: with --each, wait for a modem to "
+                       "\"settings\"); its \"fields\" must agree with them. \"port\", \"device\", "
+                       "\"speed\" and \"raw\" record where it was read and are not used (the PC's "
+                       "speed is -b's). Refused before anything is written: an unknown key or "
+                       "value, a key or setting given twice, a raw field with a setting in it (CH "
+                       "with channel), a profile over 1 MB or one that is not a regular "
+                       "file.\n\nProduction line: with --each, wait for a modem to "
                        "answer, apply, verify, save, log one line per modem, wait until it goes "
                        "away, and repeat until --count modems or Ctrl+C."),
         QStringLiteral("PROFILE.json"));
@@ -103,14 +108,14 @@ int RunApply(const QStringList &args, Interrupts &interrupts)
             return exitcode::Usage;
     }
     const QString path = parser.positional().first();
-    QFile file;
-    const bool opened = path == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened)
-        return parser.usageError(
-            QStringLiteral("cannot read the profile %1: %2").arg(path, file.errorString()));
-    const zarnel::ProfileResult profile = zarnel::ParseProfile(file.readAll());
+    const ProfileText text = ReadProfileText(path, interrupts);
+    if (text.interrupted) {
+        parser.console().error(text.error);
+        return exitcode::Interrupted;
+    }
+    if (!text.error.isEmpty())
+        return parser.usageError(text.error);
+    const zarnel::ProfileResult profile = zarnel::ParseProfile(text.bytes);
     if (!profile.error.isEmpty())
         return parser.usageError(
             QStringLiteral("%1 is refused, nothing was written: %2").arg(path, profile.error));

@@ -4,6 +4,17 @@
 
 #include <cstdio>
 
+namespace {
+// {"p", "port"} as "-p/--port".
+QString optionWords(const QStringList &names)
+{
+    QStringList words;
+    for (const QString &name : names)
+        words << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return words.join(QLatin1Char('/'));
+}
+} // namespace
+
 CommandParser::CommandParser(const QString &command, const QString &description,
                              const QString &syntax)
     : m_command(command), m_syntax(syntax)
@@ -14,13 +25,20 @@ CommandParser::CommandParser(const QString &command, const QString &description,
     m_parser.addHelpOption();
 }
 
+void CommandParser::addOption(const QCommandLineOption &option)
+{
+    if (option.valueName() == QLatin1String("port"))
+        m_portOptions << option.names();
+    m_parser.addOption(option);
+}
+
 void CommandParser::addPort()
 {
-    m_parser.addOption({{QStringLiteral("p"), QStringLiteral("port")},
-                        QStringLiteral("The port: COM1 (numbered as in the window) or a device "
-                                       "such as /dev/ttyUSB0. Default COM1."),
-                        QStringLiteral("port"),
-                        QStringLiteral("COM1")});
+    addOption({{QStringLiteral("p"), QStringLiteral("port")},
+               QStringLiteral("The port: COM1 (numbered as in the window) or a device "
+                              "such as /dev/ttyUSB0. Default COM1."),
+               QStringLiteral("port"),
+               QStringLiteral("COM1")});
 }
 
 void CommandParser::addBaud()
@@ -72,9 +90,17 @@ std::optional<int> CommandParser::parse(const QStringList &args)
 {
     if (!m_parser.parse(QStringList{QStringLiteral("zarnel")} + args))
         return usageError(m_parser.errorText());
-    if (m_parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(helpText()), stdout);
+    // Qt lists --help-all beside --help but acts on it only in process(), which would exit.
+    if (m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all"))) {
+        WriteStandardOutput(helpText().toLocal8Bit());
         return exitcode::Success;
+    }
+    for (const QStringList &names : std::as_const(m_portOptions)) {
+        // An empty name would reach the port layer, which takes it for the first port.
+        if (m_parser.isSet(names.first()) && m_parser.value(names.first()).trimmed().isEmpty())
+            return usageError(QStringLiteral("%1: the port's name is empty; name a port such as "
+                                             "COM1 or /dev/ttyUSB0")
+                                  .arg(optionWords(names)));
     }
     if (m_hasBaud) {
         bool ok = false;

@@ -21,7 +21,8 @@ public:
     void addBaud();
     void addJson();
     void addQuiet();
-    void addOption(const QCommandLineOption &option) { m_parser.addOption(option); }
+    // An option whose value is named "port" names a port: an empty one is a usage error.
+    void addOption(const QCommandLineOption &option);
     void addPositional(const QString &name, const QString &description,
                        const QString &syntax = QString());
 
@@ -47,6 +48,7 @@ private:
     QString m_command;
     QString m_syntax;
     QCommandLineParser m_parser;
+    QList<QStringList> m_portOptions; // each option's names
     bool m_hasBaud = false;
     qint32 m_baud = 9600;
 };

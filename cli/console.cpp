@@ -2,16 +2,47 @@
 
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
+QString g_stdoutFailure;
+
+void noteStdoutFailure(int error)
+{
+    if (g_stdoutFailure.isEmpty())
+        g_stdoutFailure = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                     : QStringLiteral("the write failed");
+}
+
 void put(FILE *to, const QString &text)
 {
+    if (to == stdout) {
+        WriteStandardOutput(text.toLocal8Bit());
+        return;
+    }
     std::fputs(text.toLocal8Bit().constData(), to);
     std::fflush(to);
 }
 } // namespace
+
+void WriteStandardOutput(const QByteArray &bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0)
+        noteStdoutFailure(errno);
+}
+
+QString StandardOutputFailure()
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        noteStdoutFailure(errno);
+    return g_stdoutFailure;
+}
 
 void Console::say(const QString &text) const
 {

@@ -30,5 +30,12 @@ private:
     mutable bool m_progressShown = false;
 };
 
+// Every write to standard output goes through here, so that a failed one is not lost: a
+// full disk under `read --json > profile.json` must not pass for success.
+void WriteStandardOutput(const QByteArray &bytes);
+// Flushes standard output; the system's reason for its first failed write or flush, or
+// empty when all went out.
+QString StandardOutputFailure();
+
 // Bytes as text that a terminal shows safely: \r, \n, \xHH for the others.
 QString Visible(const QString &text);

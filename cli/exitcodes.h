@@ -33,7 +33,8 @@ inline int From(ZarnelSession::Outcome outcome)
 
 inline constexpr char Help[] = "Exit status:\n"
                                "  0  success\n"
-                               "  1  the modem answered, but something did not verify\n"
+                               "  1  the modem answered, but something did not verify, or the "
+                               "results could not be written\n"
                                "  2  usage error (nothing was sent)\n"
                                "  3  port error: missing, busy, no permission, or gone\n"
                                "  4  no modem answered\n"

@@ -2,6 +2,7 @@
 // mass-configures Zarnel modems on serial ports, on the same link layer as the window.
 
 #include "commands.h"
+#include "console.h"
 #include "exitcodes.h"
 #include "interrupts.h"
 
@@ -50,6 +51,17 @@ QString overview()
     return text + QLatin1String(exitcode::Help);
 }
 
+// A command whose results did not reach standard output has not done its work.
+int checkedOutput(int status)
+{
+    const QString failure = StandardOutputFailure();
+    if (failure.isEmpty())
+        return status;
+    std::fprintf(stderr, "zarnel: cannot write the results to standard output: %s\n",
+                 qPrintable(failure));
+    return status == exitcode::Success ? exitcode::NotVerified : status;
+}
+
 int usage(const QString &text)
 {
     std::fprintf(stderr, "zarnel: %s\nSee: zarnel --help\n", qPrintable(text));
@@ -80,12 +92,13 @@ int main(int argc, char *argv[])
                                         "zarnel read -p COM1")
                              .arg(top.errorText()));
         if (top.isSet(QStringLiteral("version"))) {
-            std::printf("zarnel %s\n", PROJECT_VERSION);
-            return exitcode::Success;
+            WriteStandardOutput(QByteArrayLiteral("zarnel " PROJECT_VERSION "\n"));
+            return checkedOutput(exitcode::Success);
         }
-        if (top.isSet(QStringLiteral("help"))) {
-            std::fputs(qPrintable(top.helpText()), stdout);
-            return exitcode::Success;
+        // Qt acts on --help-all only in process(), which would exit; it is help all the same.
+        if (top.isSet(QStringLiteral("help")) || top.isSet(QStringLiteral("help-all"))) {
+            WriteStandardOutput(top.helpText().toLocal8Bit());
+            return checkedOutput(exitcode::Success);
         }
         return usage(QStringLiteral("a command comes first, before its options"));
     }
@@ -93,7 +106,7 @@ int main(int argc, char *argv[])
     for (const Command &c : commands()) {
         if (word == QLatin1String(c.name)) {
             Interrupts interrupts;
-            return c.run(args.mid(2), interrupts);
+            return checkedOutput(c.run(args.mid(2), interrupts));
         }
     }
     QStringList names;

@@ -97,6 +97,23 @@ QChar HexDigit(int value)
     return QLatin1Char("0123456789ABCDEF"[value & 15]);
 }
 
+QString UnsendableCharacter::codeText() const
+{
+    return QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+std::optional<UnsendableCharacter> FirstUnsendable(const QString &text)
+{
+    // By character, not UTF-16 unit: a character beyond U+FFFF is one position, as people
+    // count.
+    const QList<uint> characters = text.toUcs4();
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (characters[i] > 0xFF)
+            return UnsendableCharacter{i + 1, char32_t(characters[i])};
+    }
+    return std::nullopt;
+}
+
 std::optional<qint16> HexDigitValue(QChar c)
 {
     const ushort u = c.unicode();

@@ -71,6 +71,18 @@ QChar HexDigit(int value);
 // 0..15 for '0'..'9', 'A'..'F' (either case); nothing for any other character.
 std::optional<qint16> HexDigitValue(QChar c);
 
+// A character that the line cannot carry: beyond code 255, as the line has one byte per
+// character.
+struct UnsendableCharacter
+{
+    qsizetype position = 0; // counted in characters from 1
+    char32_t code = 0;
+    QString text() const { return QString::fromUcs4(&code, 1); }
+    QString codeText() const; // "20AC", as after "U+"
+};
+// The first character of text beyond code 255; nothing when every character can be sent.
+std::optional<UnsendableCharacter> FirstUnsendable(const QString &text);
+
 struct FMBits
 {
     qint16 duplex = 0;    // 0 "Full-Duplex", 1 "Half-Duplex"

@@ -2,8 +2,6 @@
 
 #include "configprotocol.h"
 
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <functional>
 
 namespace zarnel {
@@ -120,10 +118,27 @@ const Setting *findSetting(const QString &name)
     return nullptr;
 }
 
+bool isRawField(const Setting *s)
+{
+    for (const Setting &r : rawFields()) {
+        if (&r == s)
+            return true;
+    }
+    return false;
+}
+
+// A dash joins words (RS-485 as rs485, Full-Duplex as fullduplex) only between a letter and
+// a letter or digit: anywhere else, as in "-1", it is part of the value and no item has it.
 QString folded(const QString &text)
 {
-    QString out = text.trimmed().toLower();
-    out.remove(QLatin1Char('-'));
+    const QString lower = text.trimmed().toLower();
+    QString out;
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const bool joins = lower[i] == QLatin1Char('-') && i > 0 && lower[i - 1].isLetter() &&
+                           i + 1 < lower.size() && lower[i + 1].isLetterOrNumber();
+        if (!joins)
+            out += lower[i];
+    }
     return out;
 }
 
@@ -179,6 +194,26 @@ AssignmentResult ParseAssignment(const QString &name, const QString &value)
                                "of %3")
                     .arg(QLatin1String(s->name), value, s->items.join(QStringLiteral(", ")))};
     return {Assignment{QLatin1String(s->name), *index}, QString()};
+}
+
+QString DuplicateSetting(const QList<Assignment> &assignments)
+{
+    for (qsizetype i = 0; i < assignments.size(); ++i) {
+        const Setting *a = findSetting(assignments[i].name);
+        for (qsizetype j = 0; j < i && a; ++j) {
+            const Setting *b = findSetting(assignments[j].name);
+            if (a == b)
+                return QStringLiteral("\"%1\" is given twice: give it once")
+                    .arg(QLatin1String(a->name));
+            const bool raw = isRawField(a) || isRawField(b);
+            if (raw && qstrcmp(a->label, b->label) == 0)
+                return QStringLiteral("\"%1\" and \"%2\" both set the field %3: give one of "
+                                      "them")
+                    .arg(QLatin1String(b->name), QLatin1String(a->name),
+                         QLatin1String(a->label).chopped(1));
+        }
+    }
+    return QString();
 }
 
 Fields Apply(const Fields &fields, const QList<Assignment> &assignments)
@@ -259,58 +294,6 @@ QJsonObject FieldsJson(const Fields &fields)
     for (const Setting &s : rawFields())
         out.insert(QLatin1String(s.name), QString(HexDigit(s.get(fields))));
     return out;
-}
-
-ProfileResult ParseProfile(const QByteArray &json)
-{
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (doc.isNull())
-        return {{},
-                QStringLiteral("not JSON: %1 at character %2")
-                    .arg(parseError.errorString())
-                    .arg(parseError.offset)};
-    if (!doc.isObject())
-        return {{}, QStringLiteral("a profile is one JSON object, as zarnel read --json writes")};
-    const QJsonObject top = doc.object();
-    static const QStringList recorded = {QStringLiteral("port"), QStringLiteral("device"),
-                                         QStringLiteral("speed"), QStringLiteral("fields"),
-                                         QStringLiteral("raw")};
-    for (auto it = top.begin(); it != top.end(); ++it) {
-        if (it.key() != QLatin1String("settings") && !recorded.contains(it.key()))
-            return {{},
-                    QStringLiteral("unknown key \"%1\": a profile holds \"settings\" (and "
-                                   "what read recorded: %2)")
-                        .arg(it.key(), recorded.join(QStringLiteral(", ")))};
-    }
-    const QJsonValue settingsValue = top.value(QLatin1String("settings"));
-    if (!settingsValue.isObject())
-        return {{},
-                QStringLiteral("no \"settings\" object, e.g. {\"settings\": {\"channel\": "
-                               "\"A\"}}")};
-    const QJsonObject settingsObject = settingsValue.toObject();
-    if (settingsObject.isEmpty())
-        return {{}, QStringLiteral("\"settings\" is empty: nothing to apply")};
-    ProfileResult result;
-    // Keys come sorted, upper case first: a raw field (FM) before the named settings that
-    // refine it.
-    for (auto it = settingsObject.begin(); it != settingsObject.end(); ++it) {
-        const QJsonValue v = it.value();
-        QString text;
-        if (v.isString())
-            text = v.toString();
-        else if (v.isDouble())
-            text = QString::number(v.toDouble());
-        else
-            return {
-                {},
-                QStringLiteral("settings.%1: the value is not a word or a number").arg(it.key())};
-        const AssignmentResult a = ParseAssignment(it.key(), text);
-        if (!a.assignment)
-            return {{}, QStringLiteral("settings: %1").arg(a.error)};
-        result.assignments << *a.assignment;
-    }
-    return result;
 }
 
 } // namespace zarnel

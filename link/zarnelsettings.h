@@ -48,6 +48,11 @@ AssignmentResult ParseAssignment(const QString &text);
 // A name and its value apart, as a profile holds them.
 AssignmentResult ParseAssignment(const QString &name, const QString &value);
 
+// What makes a list of assignments ambiguous: a setting given twice, or a raw field given
+// with a setting that lives in it (CH with channel, FM with interface ...), as the order
+// would decide silently. Empty when there is nothing of the kind.
+QString DuplicateSetting(const QList<Assignment> &assignments);
+
 // The fields after applying the assignments in order (a later one wins).
 Fields Apply(const Fields &fields, const QList<Assignment> &assignments);
 
@@ -79,10 +84,12 @@ struct ProfileResult
     QString error; // set when the profile is refused; then assignments is empty
 };
 
-// A profile as `zarnel read --json` writes it: its "settings" object is applied; "port",
-// "device", "speed", "fields" and "raw" record where and what it was read and are not used.
-// Any other key, and any setting or value that does not exist, refuses the whole profile.
-// Raw fields (FM ...) come first in the result, the named settings after them.
+// A profile as `zarnel read --json` writes it (defined in zarnelprofile.cpp). Its
+// "settings" object is applied. "fields" must agree with "settings" (read writes them so;
+// a profile whose two disagree was edited by hand, and which one is meant is unknown).
+// "port", "device", "speed" and "raw" record where it was read: their types are checked,
+// their values are not used. Refused, whole: any other key, a key given twice, a setting or
+// value that does not exist, a setting given twice or with its raw field.
 ProfileResult ParseProfile(const QByteArray &json);
 
 } // namespace zarnel
