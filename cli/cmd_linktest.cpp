@@ -35,9 +35,9 @@ int RunLinkTest(const QStringList &args, Interrupts &interrupts)
             "characters only) from the port -p to the port --to, and back with --both-ways, "
             "and reports frames sent, delivered, lost, corrupted, duplicated and out of order, "
             "latency (median, 95th percentile, maximum) and throughput, also as a share of the "
-            "line rate. Both modems pass data through: remove the SET wires and reset them.\n"
-            "Exit status 0: every frame arrived intact; 1: some were lost or corrupted; 4: none "
-            "arrived (the likely causes are named)."));
+            "line rate. Both modems pass data through: remove the SET wires and reset them. "
+            "A frame lost or corrupted is something that did not verify; when no frame "
+            "arrives, the likely causes are named."));
     parser.addPort();
     parser.addOption({QStringLiteral("to"),
                       QStringLiteral("The port of the other modem: COM2 or a device path."),
