@@ -434,7 +434,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("mention");
         QTest::newRow("no far port") << QStringList{"-p", "COM1"} << "--to names";
-        QTest::newRow("same port") << QStringList{"-p", "COM1", "--to", "com1"} << "two ports";
+        QTest::newRow("same port")
+            << QStringList{"-p", "COM1", "--to", "com1"} << "the same port twice";
         QTest::newRow("flood and interval")
             << QStringList{"--to", "COM2", "--flood", "--interval", "5"} << "leave out";
         QTest::newRow("no frames") << QStringList{"--to", "COM2", "--count", "0"} << "--count";
