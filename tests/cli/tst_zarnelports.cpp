@@ -2,6 +2,7 @@
 #include "privateruntime.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
+#include "zarnelscan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -204,6 +205,39 @@ private slots:
         QVERIFY2(note.contains(com(m_com) + " = " + modems.back().device()),
                  qPrintable(note.left(300)));
         QVERIFY2(run.err.contains("18 modems found on 1000 ports"), qPrintable(run.err.right(300)));
+    }
+
+    // Ctrl+C ends the probes under way at once, and the ports still waiting their turn are
+    // never probed.
+    void scanInterruptedAtOnce()
+    {
+        constexpr int Modems = ZarnelScan::MaxParallel + 4;
+        std::array<SimModem, Modems> modems;
+        QStringList ports;
+        for (SimModem &modem : modems) {
+            QVERIFY(modem.start(nextCom(), true, {}, "silent"));
+            ports << com(m_com);
+        }
+        Background zarnel;
+        QSignalSpy finished(&zarnel.process, &QProcess::finished);
+        zarnel.process.start(ZARNEL_PATH, {"scan", "--json", "--ports", ports.join(',')});
+        QVERIFY(zarnel.process.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(modems.front().received().contains("L\r"), 10000);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(zarnel.process.processId()), SIGINT);
+        QVERIFY(finished.wait(5000));
+        // Within a probe's wait at 9600 baud, with room for a loaded machine.
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(zarnel.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zarnel.process.exitCode(), 130);
+        const QList<QJsonObject> results =
+            jsonLines(QString::fromLocal8Bit(zarnel.process.readAllStandardOutput()));
+        QCOMPARE(results.size(), Modems);
+        for (const QJsonObject &o : results)
+            QCOMPARE(o["result"].toString(), QString("interrupted"));
+        // The last ones waited their turn, and it never came.
+        QCOMPARE(modems.back().received(), QByteArray());
     }
 
     // A port's search goes on past what does not settle it: a reply that is no status reply,
