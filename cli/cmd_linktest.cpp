@@ -8,6 +8,7 @@
 #include "linkframes.h"
 #include "linktestreport.h"
 #include "linktestrun.h"
+#include "portlocator.h"
 #include "statusview.h"
 
 namespace {
@@ -35,9 +36,9 @@ int RunLinkTest(const QStringList &args, Interrupts &interrupts)
             "characters only) from the port -p to the port --to, and back with --both-ways, "
             "and reports frames sent, delivered, lost, corrupted, duplicated and out of order, "
             "latency (median, 95th percentile, maximum) and throughput, also as a share of the "
-            "line rate. Both modems pass data through: remove the SET wires and reset them.\n"
-            "Exit status 0: every frame arrived intact; 1: some were lost or corrupted; 4: none "
-            "arrived (the likely causes are named)."));
+            "line rate. Both modems pass data through: remove the SET wires and reset them. "
+            "A frame lost or corrupted is something that did not verify; when no frame "
+            "arrives, the likely causes are named."));
     parser.addPort();
     parser.addOption({QStringLiteral("to"),
                       QStringLiteral("The port of the other modem: COM2 or a device path."),
@@ -80,10 +81,12 @@ int RunLinkTest(const QStringList &args, Interrupts &interrupts)
         return parser.usageError(
             QStringLiteral("--to names the other modem's port, e.g. zarnel linktest -p COM1 "
                            "--to COM2"));
-    if (to.compare(parser.port().trimmed(), Qt::CaseInsensitive) == 0)
-        return parser.usageError(QStringLiteral("-p and --to are both %1: a link test needs two "
-                                                "ports, one for each modem")
-                                     .arg(to));
+    // Compared by the device they open, before anything is opened: the second open of one
+    // device would otherwise fail as "in use", by this very test.
+    if (const QString twice = SamePortTwice({parser.port().trimmed(), to}); !twice.isEmpty())
+        return parser.usageError(QStringLiteral("-p and --to: %1; a link test needs two ports, "
+                                                "one for each modem")
+                                     .arg(twice));
     if (parser.isSet(QStringLiteral("flood")) && parser.isSet(QStringLiteral("interval")))
         return parser.usageError(QStringLiteral("--flood sends back to back; leave out "
                                                 "--interval, or --flood"));

@@ -45,12 +45,16 @@ int RunPorts(const QStringList &args)
             o.insert(QStringLiteral("link"), p.link);
             if (!p.refusal.isEmpty())
                 o.insert(QStringLiteral("refused"), p.refusal);
+            if (!p.stale.isEmpty())
+                o.insert(QStringLiteral("stale"), p.stale);
             console.emitJson(o);
             continue;
         }
         QStringList about;
         if (!p.refusal.isEmpty())
             about << QStringLiteral("pin refused: %1").arg(p.refusal);
+        else if (!p.stale.isEmpty())
+            about << QStringLiteral("stale: %1").arg(p.stale);
         else if (!p.exists)
             about << QStringLiteral("missing");
         if (!p.driver.isEmpty())

@@ -6,6 +6,7 @@
 #include "exitcodes.h"
 #include "interrupts.h"
 #include "portcatalog.h"
+#include "portlocator.h"
 #include "statusview.h"
 #include "zarnelscan.h"
 
@@ -147,6 +148,8 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
                 ports << p.name;
         }
     }
+    if (const QString twice = SamePortTwice(ports); !twice.isEmpty())
+        return parser.usageError(QStringLiteral("--ports: %1; name each port once").arg(twice));
     const Console console = parser.console();
     if (ports.isEmpty()) {
         console.error(QStringLiteral("no serial ports found: see zarnel ports"));
@@ -180,6 +183,7 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
 
     int found = 0;
     int portErrors = 0;
+    bool unknownPort = false;
     bool badReply = false;
     bool interrupted = false;
     for (const PortScanResult &r : results) {
@@ -189,6 +193,7 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
             console.say(resultLine(r));
         found += r.outcome == ZarnelSession::Outcome::Ok ? 1 : 0;
         portErrors += r.outcome == ZarnelSession::Outcome::PortError ? 1 : 0;
+        unknownPort = unknownPort || r.unknownPort;
         badReply = badReply || r.outcome == ZarnelSession::Outcome::BadReply;
         interrupted = interrupted || r.outcome == ZarnelSession::Outcome::Interrupted;
     }
@@ -198,6 +203,8 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
                      .arg(results.size())
                      .arg(results.size() == 1 ? QString() : QStringLiteral("s"))
                      .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 2));
+    if (unknownPort)
+        console.note(QStringLiteral("Ports found: %1").arg(ListCommPorts(CommPorts())));
     if (found > 0)
         return exitcode::Success;
     if (interrupted)

@@ -10,9 +10,17 @@ QString arrow(const LinkTestRun::Direction &d)
     return QStringLiteral("%1 -> %2").arg(d.from->portName(), d.to->portName());
 }
 
-QString ms(double value)
+// A figure that nothing measured reads "n/a" for people and null for scripts, never 0.
+const QString NotAvailable = QStringLiteral("n/a");
+
+QString ms(bool measured, double value)
 {
-    return QStringLiteral("%1 ms").arg(value, 0, 'f', 1);
+    return measured ? QStringLiteral("%1 ms").arg(value, 0, 'f', 1) : NotAvailable;
+}
+
+QJsonValue measuredJson(bool measured, double value)
+{
+    return measured ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
 int totalDelivered(const LinkTestRun &run)
@@ -59,14 +67,18 @@ QStringList LinkTestTable(const LinkTestRun &run)
     row(QStringLiteral("duplicated"), count(&LinkTally::duplicated));
     row(QStringLiteral("out of order"), count(&LinkTally::outOfOrder));
     row(QStringLiteral("latency median"),
-        [](const LinkTally &t) { return ms(t.latencyMedianMs()); });
-    row(QStringLiteral("latency 95 %"), [](const LinkTally &t) { return ms(t.latency95Ms()); });
-    row(QStringLiteral("latency max"), [](const LinkTally &t) { return ms(t.latencyMaxMs()); });
+        [](const LinkTally &t) { return ms(t.hasLatency(), t.latencyMedianMs()); });
+    row(QStringLiteral("latency 95 %"),
+        [](const LinkTally &t) { return ms(t.hasLatency(), t.latency95Ms()); });
+    row(QStringLiteral("latency max"),
+        [](const LinkTally &t) { return ms(t.hasLatency(), t.latencyMaxMs()); });
     row(QStringLiteral("throughput"), [](const LinkTally &t) {
-        return QStringLiteral("%1 B/s").arg(t.bytesPerSecond(), 0, 'f', 0);
+        return t.hasThroughput() ? QStringLiteral("%1 B/s").arg(t.bytesPerSecond(), 0, 'f', 0)
+                                 : NotAvailable;
     });
     row(QStringLiteral("of line rate"), [](const LinkTally &t) {
-        return QStringLiteral("%1 %").arg(t.lineShare() * 100, 0, 'f', 1);
+        return t.hasThroughput() ? QStringLiteral("%1 %").arg(t.lineShare() * 100, 0, 'f', 1)
+                                 : NotAvailable;
     });
     return lines;
 }
@@ -87,11 +99,12 @@ QJsonObject LinkTestJson(const LinkTestRun &run, LinkTestRun::End end)
             {QStringLiteral("duplicated"), t.duplicated()},
             {QStringLiteral("outOfOrder"), t.outOfOrder()},
             {QStringLiteral("latencyMs"),
-             QJsonObject{{QStringLiteral("median"), t.latencyMedianMs()},
-                         {QStringLiteral("p95"), t.latency95Ms()},
-                         {QStringLiteral("max"), t.latencyMaxMs()}}},
-            {QStringLiteral("bytesPerSecond"), t.bytesPerSecond()},
-            {QStringLiteral("lineShare"), t.lineShare()},
+             QJsonObject{
+                 {QStringLiteral("median"), measuredJson(t.hasLatency(), t.latencyMedianMs())},
+                 {QStringLiteral("p95"), measuredJson(t.hasLatency(), t.latency95Ms())},
+                 {QStringLiteral("max"), measuredJson(t.hasLatency(), t.latencyMaxMs())}}},
+            {QStringLiteral("bytesPerSecond"), measuredJson(t.hasThroughput(), t.bytesPerSecond())},
+            {QStringLiteral("lineShare"), measuredJson(t.hasThroughput(), t.lineShare())},
         });
     }
     const auto &first = *run.directions().front();

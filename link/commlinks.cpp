@@ -1,8 +1,11 @@
 #include "commlinks.h"
 
+#include "portholder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
@@ -14,29 +17,21 @@
 
 namespace {
 
-// The number of a link named COMn; 0 for any other name.
-int linkNumber(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM")))
-        return 0;
-    const QString digits = name.mid(3);
-    bool ok = false;
-    const int number = digits.toInt(&ok);
-    if (!ok || number < 1 || number > 32767 || QString::number(number) != digits)
-        return 0;
-    return number;
-}
-
 #ifdef Q_OS_UNIX
-// The user's own group, of which nobody else is a member (a "user private group", where the
-// usual umask leaves new folders group-writable).
 bool isPrivateGroup(gid_t gid)
 {
     const passwd *user = ::getpwuid(::geteuid());
-    const group *members = ::getgrgid(gid);
-    return user && members && user->pw_gid == gid &&
-           qstrcmp(user->pw_name, members->gr_name) == 0 &&
-           (!members->gr_mem || !members->gr_mem[0]);
+    const group *entry = ::getgrgid(gid);
+    if (!user || !entry)
+        return false;
+    GroupFacts facts;
+    facts.userName = QString::fromLocal8Bit(user->pw_name);
+    facts.userGid = user->pw_gid;
+    facts.gid = entry->gr_gid;
+    facts.name = QString::fromLocal8Bit(entry->gr_name);
+    for (char **member = entry->gr_mem; member && *member; ++member)
+        facts.members << QString::fromLocal8Bit(*member);
+    return IsPrivateGroup(facts);
 }
 
 PinOwnership ownershipOf(const QString &pinPath, const QString &folder)
@@ -59,7 +54,53 @@ PinOwnership ownershipOf(const QString &pinPath, const QString &folder)
 }
 #endif
 
+bool isPseudoTerminal(const QString &device)
+{
+    return device.startsWith(QLatin1String("/dev/pts/")) ||
+           device.startsWith(QLatin1String("/dev/ttys"));
+}
+
 } // namespace
+
+int CommLinkNumber(const QString &name)
+{
+    if (!name.startsWith(QLatin1String("COM")))
+        return 0;
+    const QString digits = name.mid(3);
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    if (!ok || number < 1 || number > 32767 || QString::number(number) != digits)
+        return 0;
+    return number;
+}
+
+bool IsPrivateGroup(const GroupFacts &group)
+{
+    // Its only member named in the group list, if any, is the user.
+    const bool noOtherMember = std::all_of(group.members.cbegin(), group.members.cend(),
+                                           [&](const QString &m) { return m == group.userName; });
+    return group.gid == group.userGid && group.name == group.userName && noOtherMember;
+}
+
+QString StaleLinkReason(const QString &linkPath, const QString &device, const QString &lockFile)
+{
+    if (!isPseudoTerminal(device) || !QFileInfo::exists(lockFile))
+        return QString();
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    const QString stale = QStringLiteral("the link %1 to %2 is stale: ").arg(linkPath, device);
+    if (!QLockFile(lockFile).getLockInfo(&pid, &host, &app) || pid <= 0)
+        return stale + QStringLiteral("its lock file %1 names no process").arg(lockFile);
+    const QString maker = app.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                        : QStringLiteral("%1 (process %2)").arg(app).arg(pid);
+    if (!ProcessAlive(pid))
+        return stale + QStringLiteral("%1, which made it, has ended").arg(maker);
+    // A device that is gone is the usual "missing", with the maker still there to replug it.
+    if (QFileInfo::exists(device) && !ProcessHoldsFile(pid, device))
+        return stale + QStringLiteral("%1, which made it, no longer holds that device").arg(maker);
+    return QString();
+}
 
 QString PinRefusal(const QString &pinPath, const PinOwnership &ownership)
 {
@@ -88,7 +129,7 @@ QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind)
         dir.entryList({QStringLiteral("COM*")},
                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        const int number = linkNumber(name);
+        const int number = CommLinkNumber(name);
         if (number == 0)
             continue;
         const QString path = dir.filePath(name);
@@ -105,6 +146,10 @@ QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind)
             link.target = info.symLinkTarget();
             link.resolved = info.canonicalFilePath();
         }
+        if (kind == CommLink::Runtime)
+            link.stale =
+                StaleLinkReason(path, link.resolved.isEmpty() ? link.target : link.resolved,
+                                dir.filePath(name + QStringLiteral(".lock")));
         links << link;
     }
     std::sort(links.begin(), links.end(),

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Who could have placed a pin.
 struct PinOwnership
@@ -21,7 +22,33 @@ struct PinOwnership
 // tool writes commands to, so only the user may have placed it.
 QString PinRefusal(const QString &pinPath, const PinOwnership &ownership);
 
+// The number of a link named COMn (1 to 32767, written without sign or leading zeros); 0 for
+// any other name.
+int CommLinkNumber(const QString &name);
+
+// The group of a folder, as far as deciding who else may write into it.
+struct GroupFacts
+{
+    QString userName;
+    uint userGid = 0; // the user's primary group
+    uint gid = 0;     // the folder's group
+    QString name;     // of the folder's group
+    QStringList members;
+};
+
+// The user's own group, of which nobody else is a member (a "user private group", where the
+// usual umask leaves new folders group-writable): its write permission lets no other user in.
+bool IsPrivateGroup(const GroupFacts &group);
+
+// Why a runtime link to a pseudo-terminal must not be followed, or empty when it may. Only a
+// simulated Zarnel links pseudo-terminals, holding COMn.lock (its pid inside) beside the link
+// while it lives; one that was killed leaves both behind, and the kernel hands its
+// pseudo-terminal to whoever opens the next one. A link without a lock file was made by hand
+// and is followed. lockFile: the lock file's path (it may not exist).
+QString StaleLinkReason(const QString &linkPath, const QString &device, const QString &lockFile);
+
 // The links COMn (n from 1 to 32767, without leading zeros) in folder, in number order.
-// Runtime: only symbolic links count (the folder also holds lock files). Pin: every COMn
-// entry counts, and each is checked with PinRefusal().
+// Runtime: only symbolic links count (the folder also holds lock files), and each that
+// names a pseudo-terminal is checked with StaleLinkReason(). Pin: every COMn entry counts,
+// and each is checked with PinRefusal().
 QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind);

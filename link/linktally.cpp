@@ -74,7 +74,7 @@ double LinkTally::percentileMs(int percent) const
 
 double LinkTally::bytesPerSecond() const
 {
-    if (m_delivered < 2 || m_lastIntactNs <= m_firstIntactNs)
+    if (!hasThroughput())
         return 0;
     return double(m_delivered - 1) * m_size * 1e9 / double(m_lastIntactNs - m_firstIntactNs);
 }

@@ -38,6 +38,11 @@ public:
     qint64 lastArrivalNs() const { return m_lastArrivalNs; }
     bool anyArrived() const { return m_lastArrivalNs != 0; }
 
+    // A latency needs one intact frame, a rate two that arrived at different times; without
+    // them the figures below are 0 and mean nothing.
+    bool hasLatency() const { return !m_latencyNs.isEmpty(); }
+    bool hasThroughput() const { return m_delivered >= 2 && m_lastIntactNs > m_firstIntactNs; }
+
     // Milliseconds; 0 when nothing was delivered.
     double latencyMedianMs() const { return percentileMs(50); }
     double latency95Ms() const { return percentileMs(95); }

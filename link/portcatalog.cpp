@@ -26,6 +26,7 @@ PortEntry describe(const CommPortEntry &port)
     e.device = port.device;
     e.link = port.link;
     e.refusal = port.refusal;
+    e.stale = port.stale;
     const QString real = QFileInfo(port.device).canonicalFilePath();
     e.exists = !port.device.isEmpty() && !port.missing && !real.isEmpty();
     e.driver = driverOf(e.exists ? real : port.device);

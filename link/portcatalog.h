@@ -20,6 +20,7 @@ struct PortEntry
     int productId = -1;
     QString link;    // the runtime link or pin that names the device, if one does
     QString refusal; // why the pin of this number is not followed; device is empty then
+    QString stale;   // why the runtime link of this number is left behind; opening it fails
 };
 
 QList<PortEntry> CatalogPorts();

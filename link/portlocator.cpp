@@ -2,9 +2,16 @@
 
 #include "commlinks.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 PortNumber PortNumberFrom(const QString &portName)
 {
@@ -99,6 +106,19 @@ QList<CommPortEntry> CommPorts()
 
 PortLocation LocateCommPort(int commPort)
 {
+#ifdef Q_OS_WIN
+    const QList<CommPortEntry> ports = commPort >= 1 ? QList<CommPortEntry>() : CommPorts();
+#else
+    const QList<CommPortEntry> ports = CommPorts();
+#endif
+    PortLocation where = LocateCommPortIn(commPort, ports);
+    if (where.noSuchPort)
+        where.error += QStringLiteral(". Ports found: %1").arg(ListCommPorts(ports));
+    return where;
+}
+
+PortLocation LocateCommPortIn(int commPort, const QList<CommPortEntry> &ports)
+{
     PortLocation where;
     const QString name = QStringLiteral("COM%1").arg(commPort);
 #ifdef Q_OS_WIN
@@ -106,9 +126,7 @@ PortLocation LocateCommPort(int commPort)
         where.device = name;
         return where;
     }
-    const QList<CommPortEntry> ports = CommPorts();
 #else
-    const QList<CommPortEntry> ports = CommPorts();
     const auto it = std::find_if(ports.cbegin(), ports.cend(), [commPort](const CommPortEntry &e) {
         return e.number == commPort;
     });
@@ -119,13 +137,78 @@ PortLocation LocateCommPort(int commPort)
             where.pinned = true;
             return where;
         }
+        if (!it->stale.isEmpty()) {
+            where.error = QStringLiteral("COM%1: %2. Remove the link, or start the simulated "
+                                         "Zarnel again.")
+                              .arg(commPort)
+                              .arg(it->stale);
+            where.link = it->link;
+            return where;
+        }
         where.device = it->device;
         where.link = it->link;
         where.pinned = it->source == CommPortEntry::Pin;
         return where;
     }
 #endif
-    where.error =
-        QStringLiteral("%1: no such serial port. Ports found: %2").arg(name, ListCommPorts(ports));
+    where.error = QStringLiteral("%1: no such serial port").arg(name);
+    where.noSuchPort = true;
     return where;
+}
+
+PortLocation LocatePort(const QString &port, const QList<CommPortEntry> &ports)
+{
+    if (!port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
+        PortLocation where;
+        where.device = port;
+        return where;
+    }
+    const PortNumber number = PortNumberFrom(port);
+    if (!number.number) {
+        PortLocation where;
+        where.error = number.error;
+        return where;
+    }
+    return LocateCommPortIn(*number.number, ports);
+}
+
+QString DeviceIdentity(const QString &device)
+{
+    if (device.isEmpty())
+        return QString();
+#ifdef Q_OS_UNIX
+    // The same inode under two paths (a bind mount, a hard link) is one device too.
+    struct stat info = {};
+    if (::stat(QFile::encodeName(device).constData(), &info) == 0)
+        return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+#endif
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+#ifdef Q_OS_WIN
+    return canonical.isEmpty() ? device.toUpper() : canonical.toUpper();
+#else
+    return canonical;
+#endif
+}
+
+QString SamePortTwice(const QStringList &ports)
+{
+    const QList<CommPortEntry> known = CommPorts();
+    QHash<QString, qsizetype> first; // identity: index of the first name with it
+    for (qsizetype i = 0; i < ports.size(); ++i) {
+        const PortLocation where = LocatePort(ports[i], known);
+        QString identity = DeviceIdentity(where.device);
+        // A name that opens nothing is still the same name twice.
+        if (identity.isEmpty())
+            identity = QStringLiteral("name:") + ports[i].toUpper();
+        const auto it = first.constFind(identity);
+        if (it == first.constEnd()) {
+            first.insert(identity, i);
+            continue;
+        }
+        const QString &earlier = ports[*it];
+        const QString device =
+            where.device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(where.device);
+        return QStringLiteral("%1 and %2 are the same port twice%3").arg(earlier, ports[i], device);
+    }
+    return QString();
 }

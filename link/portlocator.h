@@ -20,10 +20,11 @@
 
 struct PortLocation
 {
-    QString device;      // system location to open; empty when the number names no port
-    QString error;       // set when device is empty
-    QString link;        // the link or pin that named the device, if one did
-    bool pinned = false; // the link is a pin
+    QString device;          // system location to open; empty when the number names no port
+    QString error;           // set when device is empty
+    bool noSuchPort = false; // the number names nothing (error then lists the ports found)
+    QString link;            // the link or pin that named the device, if one did
+    bool pinned = false;     // the link is a pin
 };
 
 struct PortNumber
@@ -50,3 +51,19 @@ QStringList SystemSerialPorts();
 QList<CommPortEntry> CommPorts();
 
 PortLocation LocateCommPort(int commPort);
+// The same from a list that CommPorts() gave, for many numbers at once: a number that names
+// nothing has a short error, without the list of the ports found.
+PortLocation LocateCommPortIn(int commPort, const QList<CommPortEntry> &ports);
+
+// The device that a port name opens: COMn (in any case) through ports, anything else as the
+// path it is. Empty, with error, when the name opens nothing.
+PortLocation LocatePort(const QString &port, const QList<CommPortEntry> &ports);
+
+// What a device is, whatever the name it goes by: the same for two names of one device (a
+// link and its target, /dev/serial/by-id and /dev/ttyUSB0), different for two devices. Empty
+// when the device cannot be found.
+QString DeviceIdentity(const QString &device);
+
+// "COM1 and /dev/pts/3 are the same port twice (/dev/pts/3)" for the first two names in
+// ports that open one device (or are one name), else empty. Nothing is opened.
+QString SamePortTwice(const QStringList &ports);

@@ -101,6 +101,7 @@ QList<CommPortEntry> NumberCommPorts(const QList<CommLink> &links,
         entry.source = link.kind == CommLink::Pin ? CommPortEntry::Pin : CommPortEntry::RuntimeLink;
         entry.link = link.path;
         entry.refusal = link.refusal;
+        entry.stale = link.stale;
         if (link.refusal.isEmpty()) {
             entry.device = link.target;
             entry.missing = link.resolved.isEmpty();
@@ -145,7 +146,9 @@ QString DescribeCommPort(const CommPortEntry &entry)
         parts << QStringLiteral("linked in %1").arg(folder);
     else if (entry.source == CommPortEntry::Pin)
         parts << QStringLiteral("pinned in %1").arg(folder);
-    if (entry.missing)
+    if (!entry.stale.isEmpty())
+        parts << QStringLiteral("stale");
+    else if (entry.missing)
         parts << QStringLiteral("missing");
     return QStringLiteral("%1 = %2").arg(name, parts.join(QStringLiteral(", ")));
 }

@@ -37,6 +37,7 @@ struct CommLink
     QString target;   // what it points to, as an absolute path
     QString resolved; // the device at the end of the chain of links; empty when missing
     QString refusal;  // why the link must not be followed; empty when it may
+    QString stale;    // a runtime link whose maker is gone: why, and who made it
 };
 
 // One port number and what opening it opens.
@@ -48,6 +49,7 @@ struct CommPortEntry
     QString device;       // what opening COMn opens; empty when the pin is refused
     QString link;         // the link or pin that names the device
     QString refusal;      // why the pin of this number is not followed
+    QString stale;        // why the runtime link of this number is left behind
     bool missing = false; // a link whose device does not exist (unplugged, or stale)
     std::optional<SerialPortRecord> known; // what the system knows of the device
 };

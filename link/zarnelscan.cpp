@@ -2,10 +2,11 @@
 
 #include "portlocator.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,21 +14,6 @@ namespace {
 constexpr qint32 LikelySpeed = 9600;
 // Opening, closing and thread start-up on a busy machine, beyond the probes' own waits.
 constexpr int OverheadMs = 3000;
-
-// The device a port name names, found on the caller's thread: COMn through the locator.
-QString deviceOf(const QString &port, QString *error)
-{
-    if (!port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return port;
-    const PortNumber number = PortNumberFrom(port);
-    if (!number.number) {
-        *error = number.error;
-        return QString();
-    }
-    const PortLocation where = LocateCommPort(*number.number);
-    *error = where.error;
-    return where.device;
-}
 } // namespace
 
 QList<qint32> ScanOrder(QList<qint32> speeds)
@@ -61,18 +47,32 @@ int ZarnelScan::BoundMs(const QList<qint32> &speeds)
     return ms;
 }
 
+void ZarnelScan::interrupt()
+{
+    m_stop = true;
+    emit stopRequested();
+}
+
 PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
                                     const QList<qint32> &speeds)
 {
     PortScanResult r;
     r.port = port;
     r.device = device;
+    // The port's own time, from now: however long the ports before it took.
+    const QDeadlineTimer budget(BoundMs(speeds));
     ZarnelSession session;
+    // Queued: delivered on this thread, inside the session's wait.
+    connect(this, &ZarnelScan::stopRequested, &session, &ZarnelSession::interrupt,
+            Qt::QueuedConnection);
     for (const qint32 speed : speeds) {
         if (m_stop) {
             r.outcome = ZarnelSession::Outcome::Interrupted;
             return r;
         }
+        const int waitMs = ZarnelSession::ProbeWaitMs(speed);
+        if (budget.remainingTime() < waitMs)
+            break;
         emit probing(port, speed);
         if (!session.open(device, speed)) {
             // A speed the device refuses is no reason to give up the port.
@@ -83,7 +83,7 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
             return r;
         }
         r.tried << speed;
-        const ZarnelSession::Status s = session.readStatus(ZarnelSession::ProbeWaitMs(speed));
+        const ZarnelSession::Status s = session.readStatus(waitMs);
         session.close();
         switch (s.outcome) {
         case ZarnelSession::Outcome::Ok:
@@ -98,6 +98,7 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
             r.message = s.message;
             break;
         case ZarnelSession::Outcome::PortError:
+        case ZarnelSession::Outcome::Interrupted:
             r.outcome = s.outcome;
             r.message = s.message;
             return r;
@@ -113,43 +114,68 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
 QList<PortScanResult> ZarnelScan::run(const QStringList &ports, const QList<qint32> &speeds)
 {
     m_stop = false;
-    std::vector<PortScanResult> results(size_t(ports.size()));
-    std::vector<std::unique_ptr<QThread>> threads;
-    int done = 0;
     const int total = int(ports.size());
+    std::vector<PortScanResult> results(static_cast<size_t>(total));
+    // One look at the ports for the whole list: each COMn is found in it.
+    const QList<CommPortEntry> known = CommPorts();
+    std::vector<std::unique_ptr<QThread>> running(static_cast<size_t>(total));
+    int done = 0;
+    int active = 0;
+    int next = 0;
     QEventLoop wake;
-    for (int i = 0; i < total; ++i) {
-        const QString port = ports[i];
-        QString error;
-        const QString device = deviceOf(port, &error);
-        if (device.isEmpty()) {
-            results[size_t(i)].port = port;
-            results[size_t(i)].outcome = ZarnelSession::Outcome::PortError;
-            results[size_t(i)].message = error;
-            emit portDone(port, ++done, total);
-            continue;
+
+    const auto finish = [&](int i) {
+        emit portDone(ports[i], ++done, total);
+        if (done == total)
+            wake.quit();
+    };
+    // Starts probes until MaxParallel run, or no port is left; after an interrupt, the ports
+    // not yet started end as interrupted.
+    std::function<void()> startMore = [&] {
+        while (next < total && active < MaxParallel) {
+            const int i = next++;
+            PortScanResult &slot = results[size_t(i)];
+            slot.port = ports[i];
+            if (m_stop) {
+                slot.outcome = ZarnelSession::Outcome::Interrupted;
+                finish(i);
+                continue;
+            }
+            const PortLocation where = LocatePort(ports[i], known);
+            if (where.device.isEmpty()) {
+                slot.outcome = ZarnelSession::Outcome::PortError;
+                slot.message = where.error;
+                slot.unknownPort = where.noSuchPort;
+                finish(i);
+                continue;
+            }
+            const QString port = ports[i];
+            const QString device = where.device;
+            std::unique_ptr<QThread> thread(QThread::create(
+                [this, &slot, port, device, speeds] { slot = scanPort(port, device, speeds); }));
+            QThread *raw = thread.get();
+            connect(
+                raw, &QThread::finished, &wake,
+                [&, i, raw] {
+                    // finished comes just before the thread's very end: wait for that, briefly,
+                    // before it goes.
+                    raw->wait();
+                    running[size_t(i)].reset();
+                    --active;
+                    finish(i);
+                    startMore();
+                },
+                Qt::QueuedConnection);
+            ++active;
+            running[size_t(i)] = std::move(thread);
+            raw->start();
         }
-        PortScanResult *slot = &results[size_t(i)];
-        std::unique_ptr<QThread> thread(QThread::create(
-            [this, slot, port, device, speeds] { *slot = scanPort(port, device, speeds); }));
-        connect(thread.get(), &QThread::finished, &wake, [this, port, &done, total, &wake] {
-            emit portDone(port, ++done, total);
-            if (done == total)
-                wake.quit();
-        });
-        thread->start();
-        threads.push_back(std::move(thread));
-    }
-    if (done < total) {
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        connect(&deadline, &QTimer::timeout, &wake, &QEventLoop::quit);
-        deadline.start(BoundMs(speeds));
+    };
+    const QMetaObject::Connection onStop =
+        connect(this, &ZarnelScan::stopRequested, &wake, [&] { startMore(); });
+    startMore();
+    if (done < total)
         wake.exec();
-    }
-    // Past the bound (or done): every probe under way ends within its own wait.
-    m_stop = true;
-    for (const auto &thread : threads)
-        thread->wait(OverheadMs);
+    disconnect(onStop);
     return QList<PortScanResult>(results.begin(), results.end());
 }

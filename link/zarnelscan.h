@@ -1,9 +1,10 @@
 #pragma once
 
 // ZarnelScan: where does a modem in configuration mode answer? Every port at every speed,
-// the ports in parallel (a thread and a session each), the speeds one after the other from
-// the most likely outward. A port that cannot be opened is reported as such and the scan
-// goes on with the others.
+// the ports in parallel (a thread and a session each, at most MaxParallel at once, so that a
+// long list does not starve the probes), the speeds one after the other from the most likely
+// outward. A port that cannot be opened is reported as such and the scan goes on with the
+// others.
 
 #include "zarnelsession.h"
 
@@ -19,9 +20,10 @@ struct PortScanResult
     ZarnelSession::Outcome outcome = ZarnelSession::Outcome::NoAnswer; // Ok: a modem answered
     qint32 speed = 0;                                                  // where it answered
     ZarnelSession::Status status;
-    QList<qint32> tried;  // speeds probed, in order
-    QString message;      // the port error, or the last reply that was not a status reply
-    qint32 echoSpeed = 0; // the first speed at which the query came back: data passes through
+    QList<qint32> tried;      // speeds probed, in order
+    QString message;          // the port error, or the last reply that was not a status reply
+    bool unknownPort = false; // a COMn that names nothing
+    qint32 echoSpeed = 0;     // the first speed at which the query came back: data passes through
 };
 
 // The speeds from the most likely outward: 9600 (or the one nearest to it) first, then
@@ -38,14 +40,20 @@ public:
     // Results in the order of ports; speeds are probed in the order given.
     QList<PortScanResult> run(const QStringList &ports, const QList<qint32> &speeds);
 
-    // The longest a scan of these speeds can take on one port, opening included.
+    // The longest a scan of these speeds can take on one port, opening included, counted
+    // from when that port's probes start.
     static int BoundMs(const QList<qint32> &speeds);
 
+    // Ports probed at once.
+    static constexpr int MaxParallel = 16;
+
 public slots:
-    // Ends the scan after the probes under way; safe from the thread that runs it.
-    void interrupt() { m_stop = true; }
+    // Ends the probes under way at once, and starts no other; from the thread that runs it.
+    void interrupt();
 
 signals:
+    // To the probes' sessions, on their own threads.
+    void stopRequested();
     // Progress, delivered on the thread that called run().
     void probing(const QString &port, int speed);
     void portDone(const QString &port, int done, int total);

@@ -77,6 +77,8 @@ private slots:
         QTest::newRow("cut short at the end") << all.left(5 * Size + 7) << 5 << 1 << 0 << 0;
         QTest::newRow("duplicate") << frames({0, 1, 1, 2, 3, 4, 5}) << 6 << 0 << 1 << 0;
         QTest::newRow("out of order") << frames({0, 2, 1, 3, 5, 4}) << 6 << 0 << 0 << 2;
+        // Intact, but numbered one past the run: not one of its frames.
+        QTest::newRow("one past the run") << frames({0, 1, 2, 3, 4, 5, 6}) << 6 << 1 << 0 << 0;
         // A wrong speed garbles every byte (+0x5B): nothing intact, every frame counted.
         QByteArray garbled = all;
         for (char &b : garbled)
@@ -102,7 +104,7 @@ private slots:
         QCOMPARE(tally.sent(), 6);
         QCOMPARE(tally.delivered(), delivered);
         QCOMPARE(tally.corrupted(), corrupted);
-        QCOMPARE(tally.lost(), 6 - delivered - corrupted);
+        QCOMPARE(tally.lost(), qMax(0, 6 - delivered - corrupted));
         QCOMPARE(tally.duplicated(), duplicated);
         QCOMPARE(tally.outOfOrder(), outOfOrder);
     }

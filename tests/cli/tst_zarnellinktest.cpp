@@ -283,6 +283,92 @@ private slots:
         QVERIFY2(run.out.contains(QRegularExpression("\\nsent +10\\n")), qPrintable(run.out));
     }
 
+    // A figure that nothing measured reads "n/a" (null in JSON), never 0: latency without a
+    // frame, throughput without two.
+    void unmeasuredFiguresReadNa_data()
+    {
+        QTest::addColumn<int>("farChannel");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("latency");
+        QTest::addColumn<bool>("throughput");
+        QTest::newRow("nothing arrives") << 1 << 5 << false << false;
+        QTest::newRow("one frame") << 0 << 1 << true << false;
+        QTest::newRow("three frames") << 0 << 3 << true << true;
+    }
+    void unmeasuredFiguresReadNa()
+    {
+        QFETCH(int, farChannel);
+        QFETCH(int, count);
+        QFETCH(bool, latency);
+        QFETCH(bool, throughput);
+        Pair pair;
+        const int comA = ++m_com;
+        const int comB = ++m_com;
+        QVERIFY(pair.start(comA, comB, withBd(Bd9600), withBd(Bd9600, farChannel)));
+        const QStringList args{
+            "linktest", "-p", com(comA), "--to", com(comB), "--count", QString::number(count),
+            "--wait",   "300"};
+        const ZarnelRun human = RunZarnel(args);
+        QVERIFY(human.finished);
+        const auto na = [&](const QString &row) {
+            return human.out.contains(QRegularExpression("\n" + row + " +n/a\n"));
+        };
+        for (const char *row : {"latency median", "latency 95 %", "latency max"})
+            QVERIFY2(na(row) == !latency, qPrintable(human.out));
+        for (const char *row : {"throughput", "of line rate"})
+            QVERIFY2(na(row) == !throughput, qPrintable(human.out));
+        QVERIFY2(!human.out.contains(QRegularExpression(" 0\\.0 ms| 0 B/s")),
+                 qPrintable(human.out));
+
+        const ZarnelRun json = RunZarnel(args + QStringList{"--json"});
+        QVERIFY(json.finished);
+        const QJsonObject d = jsonOf(json.out)["directions"].toArray().first().toObject();
+        const QJsonObject ms = d["latencyMs"].toObject();
+        for (const char *key : {"median", "p95", "max"}) {
+            QVERIFY2(ms.contains(key), key);
+            QCOMPARE(ms[key].isNull(), !latency);
+            QCOMPARE(ms[key].isDouble(), latency);
+        }
+        for (const char *key : {"bytesPerSecond", "lineShare"}) {
+            QVERIFY2(d.contains(key), key);
+            QCOMPARE(d[key].isNull(), !throughput);
+            QCOMPARE(d[key].isDouble(), throughput);
+        }
+    }
+
+    // Noise on the sending port never lets the line fall quiet: the wait after the last frame
+    // still ends within its cap (a few waits past the last frame's end).
+    void noiseDoesNotKeepItWaiting()
+    {
+        Pair pair;
+        const int comA = ++m_com;
+        const int comB = ++m_com;
+        // Nothing reaches the far modem (another channel), so no frame ends the test early.
+        QVERIFY(pair.start(comA, comB, withBd(Bd9600), withBd(Bd9600, 1)));
+        pair.a.sim.call([](SimulatedZarnel &m) { m.setNoise(true, 50); });
+        QElapsedTimer clock;
+        clock.start();
+        const ZarnelRun run = RunZarnel({"linktest", "-p", com(comA), "--to", com(comB), "--count",
+                                         "3", "--interval", "10", "--wait", "400"},
+                                        15000);
+        QVERIFY2(run.finished, "still waiting with noise on the line");
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.contains("sent its own data back"), qPrintable(run.err));
+        // Five waits of 400 ms after the last frame, and the start-up around them.
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // One list of exit statuses, with every status the tool gives.
+    void helpListsEachExitStatusOnce()
+    {
+        const ZarnelRun run = RunZarnel({"linktest", "--help"});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.count("Exit status", Qt::CaseInsensitive), 1);
+        for (const char *status : {"0", "1", "2", "3", "4", "130"})
+            QCOMPARE(run.out.count(QRegularExpression(QStringLiteral("\\n +%1 ").arg(status))), 1);
+    }
+
     // The far modem goes mid-test: a message that names it, exit 3, and the results so far.
     void unpluggedMidTest()
     {
@@ -348,7 +434,8 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("mention");
         QTest::newRow("no far port") << QStringList{"-p", "COM1"} << "--to names";
-        QTest::newRow("same port") << QStringList{"-p", "COM1", "--to", "com1"} << "two ports";
+        QTest::newRow("same port")
+            << QStringList{"-p", "COM1", "--to", "com1"} << "the same port twice";
         QTest::newRow("flood and interval")
             << QStringList{"--to", "COM2", "--flood", "--interval", "5"} << "leave out";
         QTest::newRow("no frames") << QStringList{"--to", "COM2", "--count", "0"} << "--count";

@@ -149,6 +149,74 @@ private slots:
         QVERIFY(entry->device.isEmpty());
     }
 
+    // A runtime link to a pseudo-terminal with a lock file beside it is a simulated Zarnel's:
+    // followed while the lock's process lives and holds the device, stale after that (the
+    // kernel gives its pseudo-terminal to the next one opened).
+    void staleLinks_data()
+    {
+        QTest::addColumn<QString>("owner"); // the lock file's pid: none, ended, init, self
+        QTest::addColumn<QString>("stale"); // empty: followed
+        QTest::newRow("no lock file: made by hand") << "none"
+                                                    << "";
+        QTest::newRow("the maker holds it") << "self"
+                                            << "";
+        QTest::newRow("the maker has ended") << "ended"
+                                             << "zarnel-sim (process {pid}), which "
+                                                "made it, has ended";
+        QTest::newRow("the maker lives, without the device")
+            << "init"
+            << "zarnel-sim (process 1), which made it, no longer holds that device";
+    }
+    void staleLinks()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, stale);
+        place(CommLinkFolder(), QStringLiteral("5=A"));
+        qint64 pid = 0;
+        if (owner == QLatin1String("self")) {
+            pid = QCoreApplication::applicationPid();
+        } else if (owner == QLatin1String("init")) {
+            pid = 1;
+        } else if (owner == QLatin1String("ended")) {
+            QProcess ended;
+            ended.start(QStringLiteral("sleep"), {QStringLiteral("0.1")});
+            QVERIFY(ended.waitForStarted(5000));
+            pid = ended.processId();
+            QVERIFY(pid > 0);
+            QVERIFY(ended.waitForFinished(5000));
+        }
+        if (owner != QLatin1String("none")) {
+            QFile lock(CommLinkFolder() + QStringLiteral("/COM5.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(pid) + "\nzarnel-sim\n" +
+                       QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        const QString link = CommLinkFolder() + QStringLiteral("/COM5");
+        const PortLocation where = LocateCommPort(5);
+        const QList<CommPortEntry> ports = CommPorts();
+        const CommPortEntry *entry = entryOf(ports, 5);
+        QVERIFY(entry);
+        if (stale.isEmpty()) {
+            QVERIFY2(where.error.isEmpty(), qPrintable(where.error));
+            QCOMPARE(where.device, m_a.slavePath());
+            QVERIFY(entry->stale.isEmpty());
+            return;
+        }
+        const QString why =
+            QStringLiteral("the link %1 to %2 is stale: ").arg(link, m_a.slavePath()) +
+            QString(stale).replace(QLatin1String("{pid}"), QString::number(pid));
+        QCOMPARE(where.device, QString());
+        QCOMPARE(where.error, QStringLiteral("COM5: %1. Remove the link, or start the simulated "
+                                             "Zarnel again.")
+                                  .arg(why));
+        QCOMPARE(entry->stale, why);
+        QVERIFY(DescribeCommPort(*entry).endsWith(QLatin1String(", stale")));
+        MSComm comm;
+        comm.setCommPort(5);
+        QVERIFY(!comm.setPortOpen(true));
+        QCOMPARE(comm.errorString(), where.error);
+    }
+
     // However links, pins and the machine's own ports combine, every listing names each
     // number once, with the device that opening it opens.
     void everyNumberOnce()
