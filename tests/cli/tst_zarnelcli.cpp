@@ -1,5 +1,6 @@
 #include "portlocator.h"
 #include "privateruntime.h"
+#include "programbench.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
 #include "zarnelsession.h"
@@ -19,24 +20,14 @@ QJsonObject jsonOf(const QString &text)
 }
 } // namespace
 
-class TestZarnelCli : public QObject
+class TestZarnelCli : public QObject, private ProgramBench
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_files;
-    int m_com = 300; // this program's port numbers: 301 and up
+public:
+    TestZarnelCli() : ProgramBench(300) {}
 
-    int nextCom() { return ++m_com; }
-    QString comName() const { return QStringLiteral("COM%1").arg(m_com); }
-    QString file(const QString &name) const { return m_files.filePath(name); }
-    // A profile file in this test's folder: its path, or empty if it cannot be written.
-    QString profileFile(const QString &name, const QByteArray &json) const
-    {
-        QFile p(file(name));
-        return p.open(QIODevice::WriteOnly) && p.write(json) == json.size() ? p.fileName()
-                                                                            : QString();
-    }
+private:
     static qsizetype lineCount(const QString &path)
     {
         QFile f(path);
@@ -47,7 +38,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!UsePrivateRuntimeFolder().isEmpty());
-        QVERIFY(m_files.isValid());
+        QVERIFY(filesValid());
     }
 
     void readHumanAndJson()

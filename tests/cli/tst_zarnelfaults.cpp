@@ -5,6 +5,7 @@
 
 #include "portlocator.h"
 #include "privateruntime.h"
+#include "programbench.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
 #include "zarnelsession.h"
@@ -72,23 +73,17 @@ private:
 };
 } // namespace
 
-class TestZarnelFaults : public QObject
+class TestZarnelFaults : public QObject, private ProgramBench
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_files;
-    int m_com = 500; // this program's port numbers: 501 and up
+public:
+    TestZarnelFaults() : ProgramBench(500) {}
 
-    int nextCom() { return ++m_com; }
-    QString comName() const { return QStringLiteral("COM%1").arg(m_com); }
-    QString file(const QString &name) const { return m_files.filePath(name); }
-    QString profile()
+private:
+    QString profile() const
     {
-        const QString path = file(QStringLiteral("profile.json"));
-        QFile p(path);
-        const QByteArray json = R"({"settings": {"channel": "A"}})";
-        return p.open(QIODevice::WriteOnly) && p.write(json) == json.size() ? path : QString();
+        return profileFile(QStringLiteral("profile.json"), R"({"settings": {"channel": "A"}})");
     }
     // PROFILE, COM and LOG in args, filled in.
     QStringList filled(QStringList args, const QString &log)
@@ -108,7 +103,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!UsePrivateRuntimeFolder().isEmpty());
-        QVERIFY(m_files.isValid());
+        QVERIFY(filesValid());
     }
 
     // "Q" refused, unanswered, or the device gone at it: never reported as saved.
@@ -150,7 +145,7 @@ private slots:
         SimModem modem;
         QVERIFY(modem.start(nextCom()));
         modem.sim.call([fault](SimulatedZarnel &m) { m.setSaveFault(fault); });
-        const QString log = file(QStringLiteral("%1.jsonl").arg(m_com));
+        const QString log = file(comName() + QStringLiteral(".jsonl"));
 
         const ZarnelRun run = RunZarnel(filled(args, log));
         QVERIFY(run.finished);
@@ -269,10 +264,10 @@ private slots:
         SimModem modem;
         QVERIFY(modem.start(nextCom()));
         if (log == QLatin1String("FIFO")) {
-            log = file(QStringLiteral("fifo%1").arg(m_com));
+            log = file(QStringLiteral("fifo-") + comName());
             QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
         } else if (log == QLatin1String("FOLDER")) {
-            log = m_files.path();
+            log = filesPath();
         } else if (log == QLatin1String("DEVICE")) {
             log = modem.device();
         }
@@ -315,7 +310,7 @@ private slots:
             else if (step == QLatin1String("going"))
                 m.setSaveFault(SaveFault::Err);
         });
-        const QString log = file(QStringLiteral("%1.jsonl").arg(m_com));
+        const QString log = file(comName() + QStringLiteral(".jsonl"));
         LiveZarnel zarnel;
         QVERIFY(zarnel.start(filled(
             {"apply", "PROFILE", "-p", "COM", "--save", "--each", "--log", log}, QString())));

@@ -47,7 +47,7 @@ class TestZarnelPorts : public QObject
     Q_OBJECT
 
 private:
-    int m_com = 500; // this program's port numbers: 501 and up
+    int m_com = 700; // this program's port numbers: 701 and up
 
     int nextCom() { return ++m_com; }
     static QString com(int n) { return QStringLiteral("COM%1").arg(n); }

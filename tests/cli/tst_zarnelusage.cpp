@@ -3,6 +3,7 @@
 // hold it for ever, and on results that cannot be written.
 
 #include "privateruntime.h"
+#include "programbench.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
 
@@ -31,23 +32,14 @@ bool catches(qint64 pid, int signal)
 const QByteArray GoodProfile = R"({"settings":{"channel":"A","pn":"3"}})";
 } // namespace
 
-class TestZarnelUsage : public QObject
+class TestZarnelUsage : public QObject, private ProgramBench
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir m_files;
-    int m_com = 500; // this program's port numbers: 501 and up
+public:
+    TestZarnelUsage() : ProgramBench(600) {}
 
-    int nextCom() { return ++m_com; }
-    QString comName() const { return QStringLiteral("COM%1").arg(m_com); }
-    QString file(const QString &name) const { return m_files.filePath(name); }
-    QString profileFile(const QString &name, const QByteArray &json) const
-    {
-        QFile p(file(name));
-        return p.open(QIODevice::WriteOnly) && p.write(json) == json.size() ? p.fileName()
-                                                                            : QString();
-    }
+private:
     // The row's words with PORT as this row's modem, and FIFO, FOLDER, BIG and PROFILE as
     // the files they name.
     QStringList words(const QStringList &args) const
@@ -59,7 +51,7 @@ private:
             else if (a == "FIFO" || a == "BIG" || a == "PROFILE")
                 out << file(a.toLower());
             else if (a == "FOLDER")
-                out << m_files.path();
+                out << filesPath();
             else
                 out << a;
         }
@@ -70,7 +62,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!UsePrivateRuntimeFolder().isEmpty());
-        QVERIFY(m_files.isValid());
+        QVERIFY(filesValid());
         QCOMPARE(::mkfifo(qPrintable(file("fifo")), 0600), 0);
         QVERIFY(
             !profileFile("big", QByteArray(1024 * 1024 - GoodProfile.size() + 1, ' ') + GoodProfile)
