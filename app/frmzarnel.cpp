@@ -2,39 +2,17 @@
 
 #include "apptitle.h"
 #include "configprotocol.h"
-#include "frmzarnel_layout.h"
+#include "frmzarnel_controls.h"
 #include "picturebutton.h"
-#include "streamtextbox.h"
 #include "vbcombobox.h"
-#include "vbframe.h"
 
 #include <QButtonGroup>
-#include <QFrame>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
-#include <type_traits>
 
 namespace {
 constexpr int VersionMajor = SETZARNEL_VERSION_MAJOR;
 constexpr int VersionMinor = SETZARNEL_VERSION_MINOR;
 constexpr int VersionRevision = SETZARNEL_VERSION_PATCH;
-
-template <typename Control>
-Control *make(QWidget *form, const char *name, const QString &caption = QString())
-{
-    auto *control = new Control(form);
-    control->setObjectName(QLatin1String(name));
-    if constexpr (std::is_base_of_v<QGroupBox, Control>) {
-        control->setTitle(caption);
-    } else if constexpr (std::is_base_of_v<QAbstractButton, Control> ||
-                         std::is_base_of_v<QLabel, Control> ||
-                         std::is_base_of_v<QLineEdit, Control>) {
-        control->setText(caption);
-    }
-    return control;
-}
 } // namespace
 
 frmZarnel::frmZarnel(QWidget *parent) : QWidget(parent)
@@ -59,85 +37,6 @@ frmZarnel::~frmZarnel()
     // Nothing may reach the handlers while the controls are taken down.
     MSComm1.disconnect(this);
     Timer1.disconnect(this);
-}
-
-// The window definition: every control with its design caption or text.
-void frmZarnel::createControls()
-{
-    Frame3 = make<VbFrame>(this, "Frame3", QStringLiteral("COM status"));
-    cmdSetting = make<PictureButton>(this, "cmdSetting", QStringLiteral("Set the Zarnel"));
-    cmdTransmit = make<PictureButton>(this, "cmdTransmit", QStringLiteral("Test the Zarnel"));
-    cmdExit = make<PictureButton>(this, "cmdExit", QStringLiteral("Exit Program"));
-    cmdCheckSetPin = make<PictureButton>(this, "cmdCheckSetPin", QStringLiteral("ChechSetPin"));
-    famSetting = make<QFrame>(this, "famSetting");
-    famTransmit = make<QFrame>(this, "famTransmit");
-
-    Label11 = make<QLabel>(this, "Label11", QStringLiteral("Port"));
-    cboCOM = make<VbComboBox>(this, "cboCOM");
-    Label12 = make<QLabel>(this, "Label12", QStringLiteral("Baud Rate"));
-    cboBaudrate = make<VbComboBox>(this, "cboBaudrate");
-    for (const qint32 rate : zarnel::PcBaudRates)
-        cboBaudrate->AddItem(QString::number(rate));
-    Label4 = make<QLabel>(this, "Label4", QStringLiteral("Line control : "));
-    txtLineControl = make<QLineEdit>(this, "txtLineControl", QStringLiteral("N,8,1"));
-    cmdOpen = make<PictureButton>(this, "cmdOpen", QStringLiteral("Open"));
-    cmdClose = make<PictureButton>(this, "cmdClose", QStringLiteral("Close"));
-
-    Frame9 = make<VbFrame>(this, "Frame9", QStringLiteral("Interface && Mode Status"));
-    Label5 = make<QLabel>(this, "Label5", QStringLiteral("Interface:"));
-    cboSetCOM = make<VbComboBox>(this, "cboSetCOM");
-    Label7 = make<QLabel>(this, "Label7", QStringLiteral("Mode:"));
-    cboSetMode = make<VbComboBox>(this, "cboSetMode");
-    cboSetDuplex = make<VbComboBox>(this, "cboSetDuplex");
-    cboSetWay = make<VbComboBox>(this, "cboSetWay");
-    cmdSetMode = make<PictureButton>(this, "cmdSetMode", QStringLiteral("Set"));
-    Frame4 = make<VbFrame>(this, "Frame4", QStringLiteral("Set Baud rate && Data Format"));
-    Label6 = make<QLabel>(this, "Label6", QStringLiteral("Baudrate:"));
-    cboSetBaudrate = make<VbComboBox>(this, "cboSetBaudrate");
-    Label8 = make<QLabel>(this, "Label8", QStringLiteral("Data Format:"));
-    cboSetDataFormat = make<VbComboBox>(this, "cboSetDataFormat");
-    cmdSetBD = make<PictureButton>(this, "cmdSetBD", QStringLiteral("Set"));
-    Frame5 = make<VbFrame>(this, "Frame5", QStringLiteral("Set P/N code"));
-    Label10 = make<QLabel>(this, "Label10", QStringLiteral("P/N Code:"));
-    cboSetFrequency = make<VbComboBox>(this, "cboSetFrequency");
-    cmdSetPN = make<PictureButton>(this, "cmdSetPN", QStringLiteral("Set"));
-    Frame6 = make<VbFrame>(this, "Frame6", QStringLiteral("Set Channel"));
-    Label9 = make<QLabel>(this, "Label9", QStringLiteral("Channel:"));
-    cboSetChannel = make<VbComboBox>(this, "cboSetChannel");
-    cmdSetCH = make<PictureButton>(this, "cmdSetCH", QStringLiteral("Set"));
-    cmdDiag = make<PictureButton>(this, "cmdDiag", QStringLiteral("Read Status"));
-    cmdSave_Exit = make<PictureButton>(this, "cmdSave_Exit", QStringLiteral("Save && Exit"));
-
-    Frame10 = make<VbFrame>(this, "Frame10", QStringLiteral("Send string with"));
-    const char *endings[] = {"None", "CR", "LF", "LF_CR", "CR_LF"};
-    m_sendWithGroup = new QButtonGroup(this);
-    for (int i = 0; i < int(optSendWith.size()); ++i) {
-        const QByteArray name = "optSendWith(" + QByteArray::number(i) + ')';
-        optSendWith[size_t(i)] =
-            make<QRadioButton>(this, name.constData(), QLatin1String(endings[i]));
-        m_sendWithGroup->addButton(optSendWith[size_t(i)], i);
-    }
-    optSendWith[0]->setChecked(true);
-    Label13 = make<QLabel>(this, "Label13", QStringLiteral("Trnsmit string:"));
-    txtString = make<QLineEdit>(this, "txtString", QStringLiteral("String"));
-    cmdSend = make<PictureButton>(this, "cmdSend", QStringLiteral("Send"));
-    Frame8 = make<VbFrame>(this, "Frame8", QStringLiteral("Auto send"));
-    Label1 = make<QLabel>(this, "Label1", QStringLiteral("Interval"));
-    txtInterval = make<QLineEdit>(this, "txtInterval", QStringLiteral("500"));
-    cmdSet = make<PictureButton>(this, "cmdSet", QStringLiteral("Set"));
-    cmdAutoSend = make<PictureButton>(this, "cmdAutoSend", QStringLiteral("Send"));
-    cmdStop = make<PictureButton>(this, "cmdStop", QStringLiteral("Stop"));
-    Label2 = make<QLabel>(this, "Label2", QStringLiteral("Send"));
-    txtSend = make<StreamTextBox>(this, "txtSend");
-    cmdClearSend = make<PictureButton>(this, "cmdClearSend", QStringLiteral("Clear"));
-    Label3 = make<QLabel>(this, "Label3", QStringLiteral("Receive"));
-    txtReceive = make<StreamTextBox>(this, "txtReceive");
-    Command1 = make<PictureButton>(this, "Command1", QStringLiteral("Clear"));
-
-    // Set at design time: the frames and the probe button start hidden.
-    famSetting->setVisible(false);
-    famTransmit->setVisible(false);
-    cmdCheckSetPin->setVisible(false);
 }
 
 void frmZarnel::wireEvents()

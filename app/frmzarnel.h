@@ -1,10 +1,27 @@
-#pragma once
-
 // The main window: every control under its design name, the form variables, and the
-// handlers behind the controls. Handlers keep the design's names (control_Event) and live
-// in one source file per area: start-up and title here, the port connection and receive
-// path in frmzarnel_port.cpp, setting mode in frmzarnel_setting.cpp, test mode in
-// frmzarnel_test.cpp, geometry and look in frmzarnel_layout.cpp.
+// handlers behind the controls. Handlers keep the design's names (control_Event). The class
+// spreads over one file per job:
+//   frmzarnel.h / .cpp           this map, start-up, wiring of the events, list fills, title
+//   frmzarnel_controls.h / .cpp  the control table: type, name, caption, container, place,
+//                                font, tab index, accessible name and label of each control,
+//                                and the controls made from it
+//   frmzarnel_layout.cpp         geometry, fonts and keyboard order from the table; colours,
+//                                pictures, tool tips
+//   frmzarnel_accessibility.cpp  accessible names and labels from the table, and those of
+//                                the parts of lists and boxes
+//   frmzarnel_port.cpp           the port connection and the receive path
+//   frmzarnel_exchangesteps.cpp  the steps every exchange shares: locks, drain, write, the
+//                                collection of a reply
+//   frmzarnel_setting.cpp        setting mode
+//   frmzarnel_test.cpp           test mode
+// A control lives in three places: its pointer below, its row in the table, and its
+// wiring or list fill; none is found by its name.
+//
+// Sleeping on the window's own thread: the drains before and after each command (20 or
+// 50 ms) are part of the modem's timing, not a wait for something to happen. The modem
+// needs that quiet line to take a command and answer it; measured, the probe reads once
+// 50 ms after its query, and the 24-character reply takes 25 ms at 9600 baud. A pause that
+// short is not felt, and another thread would gain nothing: the next step waits for it.
 //
 // Reading the port: while the port is open, whatever arrives is appended to txtReceive by
 // the receive path, which runs once per event-loop pass after MSComm1 reports new input.
@@ -180,6 +197,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // From the control table (frmzarnel_controls.cpp).
     void createControls();
     void nameControls();
     void applyLayout();
