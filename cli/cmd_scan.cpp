@@ -5,6 +5,7 @@
 #include "configprotocol.h"
 #include "exitcodes.h"
 #include "interrupts.h"
+#include "linesettings.h"
 #include "portcatalog.h"
 #include "portlocator.h"
 #include "statusview.h"
@@ -101,9 +102,10 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
         QStringLiteral("scan"),
         QStringLiteral("Probe every port at every PC speed and report where a modem in "
                        "configuration mode answers, with its status. Ports are probed in "
-                       "parallel, speeds from 9600 outward. A port that is busy or not "
+                       "parallel, speeds from %1 outward. A port that is busy or not "
                        "permitted is reported and the scan goes on. With --json, one line per "
-                       "port."));
+                       "port.")
+            .arg(DefaultPcBaudRate));
     parser.addOption({QStringLiteral("ports"),
                       QStringLiteral("Ports to probe, comma-separated (COM1,COM3,/dev/ttyUSB0). "
                                      "Default: every port that zarnel ports lists."),

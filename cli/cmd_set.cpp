@@ -2,11 +2,13 @@
 
 #include "commandparser.h"
 #include "commands.h"
+#include "configprotocol.h"
 #include "exitcodes.h"
 #include "production.h"
 #include "profilefile.h"
 #include "setreport.h"
 #include "statusview.h"
+#include "zarnelsettings.h"
 
 namespace {
 const QString SaveHelp = QStringLiteral(
@@ -28,11 +30,11 @@ int report(const ZarnelSession &session, const SetOutcome &o, const Console &con
 
 QString settingsHelp()
 {
+    const QStringList labels{QLatin1String(zarnel::LabelFM), QLatin1String(zarnel::LabelBD),
+                             QLatin1String(zarnel::LabelCH), QLatin1String(zarnel::LabelPN)};
     return QStringLiteral("Settings, by the words of the window's lists (case-insensitive): "
-                          "interface=RS-232|RS-485, mode=slave|master, duplex=full|half, "
-                          "sync=async|sync, baud=600|1200|2400|4800|9600|19200|38400|57600, "
-                          "format=N,8,1|E,8,1, channel=0..F, pn=0..F; or a raw field: FM=, BD=, "
-                          "CH=, PN= and one hexadecimal digit.");
+                          "%1; or a raw field: %2 and one hexadecimal digit.")
+        .arg(zarnel::SettingsSyntax(), labels.join(QStringLiteral(", ")));
 }
 } // namespace
 

@@ -45,9 +45,9 @@ void CommandParser::addBaud()
 {
     m_hasBaud = true;
     m_parser.addOption({{QStringLiteral("b"), QStringLiteral("baud")},
-                        QStringLiteral("The PC's line speed. Default 9600."),
+                        QStringLiteral("The PC's line speed. Default %1.").arg(DefaultPcBaudRate),
                         QStringLiteral("speed"),
-                        QStringLiteral("9600")});
+                        QString::number(DefaultPcBaudRate)});
 }
 
 void CommandParser::addJson()

@@ -5,6 +5,7 @@
 // say what is wrong before anything touches a port.
 
 #include "console.h"
+#include "linesettings.h"
 
 #include <QCommandLineParser>
 #include <QList>
@@ -50,5 +51,5 @@ private:
     QCommandLineParser m_parser;
     QList<QStringList> m_portOptions; // each option's names
     bool m_hasBaud = false;
-    qint32 m_baud = 9600;
+    qint32 m_baud = DefaultPcBaudRate;
 };

@@ -93,22 +93,3 @@ bool Console::stderrIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
 }
-
-QString Visible(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == 13)
-            out += QStringLiteral("\\r");
-        else if (u == 10)
-            out += QStringLiteral("\\n");
-        else if (u == '\\')
-            out += QStringLiteral("\\\\");
-        else if (u < 32 || u >= 127)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}

@@ -36,6 +36,3 @@ void WriteStandardOutput(const QByteArray &bytes);
 // Flushes standard output; the system's reason for its first failed write or flush, or
 // empty when all went out.
 QString StandardOutputFailure();
-
-// Bytes as text that a terminal shows safely: \r, \n, \xHH for the others.
-QString Visible(const QString &text);

@@ -1,27 +1,20 @@
 #pragma once
 
-// Ctrl+C (SIGINT), SIGTERM and SIGHUP as a Qt signal, delivered by the event loop through a
-// self-pipe, so that a wait ends, the port closes and no log line is lost.
+// zarnel's name for the signal bridge: Ctrl+C, SIGTERM or SIGHUP ends every wait of a
+// command through interrupted(), so that the port closes and no log line is lost.
 
-#include <QObject>
+#include "signalbridge.h"
 
-class QSocketNotifier;
-
-class Interrupts : public QObject
+class Interrupts : public SignalBridge
 {
     Q_OBJECT
 
 public:
-    explicit Interrupts(QObject *parent = nullptr);
-    ~Interrupts() override;
-    bool received() const { return m_received; }
+    explicit Interrupts(QObject *parent = nullptr) : SignalBridge(parent)
+    {
+        connect(this, &SignalBridge::signalled, this, &Interrupts::interrupted);
+    }
 
 signals:
     void interrupted();
-
-private:
-    void onReadable();
-
-    QSocketNotifier *m_notifier = nullptr;
-    bool m_received = false;
 };

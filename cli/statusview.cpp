@@ -4,6 +4,7 @@
 #include "console.h"
 #include "exitcodes.h"
 #include "interrupts.h"
+#include "visibletext.h"
 
 QStringList StatusLines(const zarnel::Fields &fields, const QString &raw)
 {
@@ -18,7 +19,9 @@ QStringList StatusLines(const zarnel::Fields &fields, const QString &raw)
     lines << QStringLiteral("%1 %2")
                  .arg(QStringLiteral("fields"), -10)
                  .arg(raws.join(QLatin1Char(' ')));
-    lines << QStringLiteral("%1 \"%2\"").arg(QStringLiteral("reply"), -10).arg(Visible(raw));
+    lines << QStringLiteral("%1 \"%2\"")
+                 .arg(QStringLiteral("reply"), -10)
+                 .arg(zarnel::VisibleText(raw));
     return lines;
 }
 

@@ -53,7 +53,7 @@ CommLinkClaim::~CommLinkClaim()
 bool CommLinkClaim::claim(int comPort, QString *error)
 {
     release();
-    const QString name = QStringLiteral("COM%1").arg(comPort);
+    const QString name = CommPortName(comPort);
     if (comPort < 1) {
         *error = QStringLiteral("%1: port numbers start at 1").arg(name);
         return false;

@@ -62,18 +62,6 @@ bool isPseudoTerminal(const QString &device)
 
 } // namespace
 
-int CommLinkNumber(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM")))
-        return 0;
-    const QString digits = name.mid(3);
-    bool ok = false;
-    const int number = digits.toInt(&ok);
-    if (!ok || number < 1 || number > 32767 || QString::number(number) != digits)
-        return 0;
-    return number;
-}
-
 bool IsPrivateGroup(const GroupFacts &group)
 {
     // Its only member named in the group list, if any, is the user.

@@ -2,6 +2,7 @@
 
 // The COMn links of a folder, and whether a pin may be followed.
 
+#include "commname.h"
 #include "portnumbering.h"
 
 #include <QList>
@@ -21,10 +22,6 @@ struct PinOwnership
 // Why a pin must not be followed, or empty when it may. A pin chooses the device that the
 // tool writes commands to, so only the user may have placed it.
 QString PinRefusal(const QString &pinPath, const PinOwnership &ownership);
-
-// The number of a link named COMn (1 to 32767, written without sign or leading zeros); 0 for
-// any other name.
-int CommLinkNumber(const QString &name);
 
 // The group of a folder, as far as deciding who else may write into it.
 struct GroupFacts

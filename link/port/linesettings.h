@@ -6,9 +6,12 @@
 #include <QString>
 #include <optional>
 
+// The PC's line speed when none is chosen, and the speed a scan tries first.
+inline constexpr qint32 DefaultPcBaudRate = 9600;
+
 struct LineSettings
 {
-    qint32 baudRate = 9600;
+    qint32 baudRate = DefaultPcBaudRate;
     QSerialPort::Parity parity = QSerialPort::NoParity;
     QSerialPort::DataBits dataBits = QSerialPort::Data8;
     QSerialPort::StopBits stopBits = QSerialPort::OneStop;

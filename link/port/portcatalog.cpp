@@ -22,7 +22,7 @@ QString driverOf(const QString &device)
 PortEntry describe(const CommPortEntry &port)
 {
     PortEntry e;
-    e.name = QStringLiteral("COM%1").arg(port.number);
+    e.name = CommPortName(port.number);
     e.device = port.device;
     e.link = port.link;
     e.refusal = port.refusal;

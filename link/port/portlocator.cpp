@@ -13,31 +13,6 @@
 #include <sys/stat.h>
 #endif
 
-PortNumber PortNumberFrom(const QString &portName)
-{
-    const QString rest = portName.mid(3).trimmed();
-    if (rest.isEmpty())
-        return {std::nullopt,
-                QStringLiteral("\"%1\" names no port: a port is chosen as three letters and its "
-                               "number, for example COM1.")
-                    .arg(portName)};
-    bool isNumber = false;
-    const qlonglong wide = rest.toLongLong(&isNumber);
-    if (!isNumber)
-        return {std::nullopt,
-                QStringLiteral("\"%1\" names no port: \"%2\" is not a port number. Choose a port "
-                               "from the list or type COM and its number, for example COM3.")
-                    .arg(portName, rest)};
-    bool fits = false;
-    const qint16 number = rest.toShort(&fits);
-    if (!fits)
-        return {std::nullopt,
-                QStringLiteral("\"%1\" names no port: %2 is out of range for a port number.")
-                    .arg(portName)
-                    .arg(wide)};
-    return {number, QString()};
-}
-
 QString CommLinkFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
@@ -90,7 +65,7 @@ QList<CommPortEntry> CommPorts()
             continue;
         CommPortEntry entry;
         entry.number = *number.number;
-        entry.device = QStringLiteral("COM%1").arg(entry.number);
+        entry.device = CommPortName(entry.number);
         entry.known = record;
         entries << entry;
     }
@@ -120,7 +95,7 @@ PortLocation LocateCommPort(int commPort)
 PortLocation LocateCommPortIn(int commPort, const QList<CommPortEntry> &ports)
 {
     PortLocation where;
-    const QString name = QStringLiteral("COM%1").arg(commPort);
+    const QString name = CommPortName(commPort);
 #ifdef Q_OS_WIN
     if (commPort >= 1) {
         where.device = name;

@@ -12,6 +12,7 @@
 //   each in natural name order (ttyUSB2 before ttyUSB10), take the numbers that no link
 //   takes, from 1 up. A port that a link or pin names already is not numbered again.
 
+#include "commname.h"
 #include "portnumbering.h"
 
 #include <QString>
@@ -26,16 +27,6 @@ struct PortLocation
     QString link;            // the link or pin that named the device, if one did
     bool pinned = false;     // the link is a pin
 };
-
-struct PortNumber
-{
-    std::optional<qint16> number;
-    QString error; // set when number is empty: why the name names no port
-};
-
-// The port number of a port name as the port list shows it: the characters after its first
-// three ("COM12" gives 12), as a 16-bit whole number.
-PortNumber PortNumberFrom(const QString &portName);
 
 // The folder that holds the COMn links of the session (it may not exist yet).
 QString CommLinkFolder();

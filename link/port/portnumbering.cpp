@@ -1,5 +1,7 @@
 #include "portnumbering.h"
 
+#include "commname.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -132,7 +134,7 @@ QList<CommPortEntry> NumberCommPorts(const QList<CommLink> &links,
 
 QString DescribeCommPort(const CommPortEntry &entry)
 {
-    const QString name = QStringLiteral("COM%1").arg(entry.number);
+    const QString name = CommPortName(entry.number);
     if (!entry.refusal.isEmpty())
         return QStringLiteral("%1: %2").arg(name, entry.refusal);
     QStringList parts{entry.device};

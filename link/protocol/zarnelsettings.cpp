@@ -163,6 +163,20 @@ std::optional<int> itemIndex(const Setting &s, const QString &value)
     return std::nullopt;
 }
 
+// The shortest spelling of an item that is accepted: a two-word item's first word, a word in
+// lower case (as case does not matter), a code with digits as the window writes it.
+QString typedForm(const QString &item)
+{
+    const QString first = firstWord(item);
+    if (!first.isEmpty())
+        return first;
+    for (const QChar c : item) {
+        if (c.isDigit())
+            return item;
+    }
+    return item.toLower();
+}
+
 QString namesText()
 {
     QStringList names = SettingNames();
@@ -232,6 +246,24 @@ QStringList SettingNames()
     for (const Setting &s : settings())
         names << QLatin1String(s.name);
     return names;
+}
+
+QString SettingsSyntax()
+{
+    QStringList parts;
+    for (const Setting &s : settings()) {
+        QString values;
+        if (s.items == hexDigits()) {
+            values = s.items.first() + QStringLiteral("..") + s.items.last();
+        } else {
+            QStringList typed;
+            for (const QString &item : s.items)
+                typed << typedForm(item);
+            values = typed.join(QLatin1Char('|'));
+        }
+        parts << QStringLiteral("%1=%2").arg(QLatin1String(s.name), values);
+    }
+    return parts.join(QStringLiteral(", "));
 }
 
 QString SettingWord(const Fields &fields, const QString &name)

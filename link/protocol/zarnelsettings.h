@@ -58,6 +58,9 @@ Fields Apply(const Fields &fields, const QList<Assignment> &assignments);
 
 // The setting names in list order, and one setting's value in the window's words.
 QStringList SettingNames();
+// Every setting with its values as a person may type them, in list order, for help texts:
+// "interface=RS-232|RS-485, mode=slave|master, duplex=full|half, ..., channel=0..F, pn=0..F".
+QString SettingsSyntax();
 QString SettingWord(const Fields &fields, const QString &name);
 
 // A setting (or raw field) whose value differs between what was asked and what was read.

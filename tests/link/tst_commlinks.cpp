@@ -23,12 +23,24 @@ private slots:
         QTest::newRow("lower case") << "com1" << 0;
         QTest::newRow("lock file") << "COM1.lock" << 0;
         QTest::newRow("no number") << "COM" << 0;
+        QTest::newRow("other letters") << "ABC7" << 0;
+        QTest::newRow("blank after") << "COM7 " << 0;
     }
     void linkNumber()
     {
         QFETCH(QString, name);
         QFETCH(int, number);
         QCOMPARE(CommLinkNumber(name), number);
+    }
+
+    // Every port number's name is the name of a link of that number, and of no other.
+    void everyNumberNamesItsLink()
+    {
+        for (int n = 1; n <= 32767; ++n) {
+            if (CommLinkNumber(CommPortName(n)) != n)
+                QFAIL(qPrintable(CommPortName(n)));
+        }
+        QCOMPARE(CommPortName(12), QString("COM12"));
     }
 
     // The user "ann" (gid 1000) and the folder's group.

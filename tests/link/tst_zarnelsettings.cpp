@@ -94,6 +94,35 @@ private slots:
             QVERIFY2(a.error.contains(m), qPrintable(a.error + " lacks " + m));
     }
 
+    // Each setting of the help text, with each value it shows, is accepted as the value at
+    // its place in the list; and no setting is left out.
+    void settingsSyntaxIsAccepted()
+    {
+        const QStringList parts = zarnel::SettingsSyntax().split(QStringLiteral(", "));
+        QStringList names;
+        for (const QString &part : parts) {
+            const qsizetype eq = part.indexOf('=');
+            QVERIFY2(eq > 0, qPrintable(part));
+            const QString name = part.left(eq);
+            names << name;
+            QStringList values = part.mid(eq + 1).split('|');
+            if (values.size() == 1 && values[0] == "0..F") {
+                values = QStringList{};
+                for (int v = 0; v < 16; ++v)
+                    values << QString(zarnel::HexDigit(v));
+            }
+            QVERIFY2(values.size() >= 2, qPrintable(part));
+            for (int i = 0; i < values.size(); ++i) {
+                const zarnel::AssignmentResult a = zarnel::ParseAssignment(name, values[i]);
+                QVERIFY2(a.assignment, qPrintable(part + ": " + a.error));
+                QCOMPARE(a.assignment->value, i);
+            }
+        }
+        QCOMPARE(names, zarnel::SettingNames());
+        QVERIFY(
+            zarnel::SettingsSyntax().contains("baud=600|1200|2400|4800|9600|19200|38400|57600"));
+    }
+
     // What read --json writes is a profile that sets the same fields again.
     void profileRoundTrip()
     {

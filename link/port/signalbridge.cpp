@@ -1,4 +1,4 @@
-#include "interrupts.h"
+#include "signalbridge.h"
 
 #include <QSocketNotifier>
 
@@ -18,12 +18,12 @@ void onSignal(int number)
 }
 } // namespace
 
-Interrupts::Interrupts(QObject *parent) : QObject(parent)
+SignalBridge::SignalBridge(QObject *parent) : QObject(parent)
 {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &Interrupts::onReadable);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SignalBridge::onReadable);
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -32,7 +32,7 @@ Interrupts::Interrupts(QObject *parent) : QObject(parent)
         sigaction(s, &action, nullptr);
 }
 
-Interrupts::~Interrupts()
+SignalBridge::~SignalBridge()
 {
     if (!m_notifier)
         return;
@@ -44,14 +44,16 @@ Interrupts::~Interrupts()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-void Interrupts::onReadable()
+void SignalBridge::onReadable()
 {
     unsigned char byte = 0;
-    bool any = false;
-    while (::read(g_pipe[0], &byte, 1) == 1)
-        any = true;
-    if (!any)
+    int first = 0;
+    while (::read(g_pipe[0], &byte, 1) == 1) {
+        if (first == 0)
+            first = byte;
+    }
+    if (first == 0)
         return;
     m_received = true;
-    emit interrupted();
+    emit signalled(first);
 }
