@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
     if (args.size() < 2)
         return usage(QStringLiteral("no command given"));
 
-    const QString word = args.at(1);
+    const QString &word = args.at(1);
     if (word.startsWith(QLatin1Char('-'))) {
         QCommandLineParser top;
         top.setApplicationDescription(overview());

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy-14 clang-14
+  libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqt6svg6 qt6-image-formats-plugins
   fonts-liberation2 fontconfig

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the ordinary build, the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
-# target for a bounded time.
+# Installs what is missing, builds everything and runs every test: the ordinary build, then
+# clang-tidy over the product's sources; the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
 #
 # SETZARNEL_QUICK=1 runs the ordinary build only (for a quick check while developing).
 set -euo pipefail
@@ -22,6 +22,8 @@ step "build and test"
 cmake -S "$root" -B "$out/plain" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$out/plain" -j2
 ctest --test-dir "$out/plain" --output-on-failure -j2 "${retry[@]}"
+step "clang-tidy on the product's sources"
+bash "$root/scripts/tidy.sh" "$out/plain"
 
 if [ "${SETZARNEL_QUICK:-0}" = 1 ]; then exit 0; fi
 

@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
         std::fputs("usage: zarnel-shot FILE [DELAY_MS]\n", stderr);
         return 2;
     }
-    const QString file = args[1];
+    const QString &file = args[1];
     const int delay = args.size() == 3 ? args[2].toInt() : 0;
     int status = 1;
     QTimer::singleShot(qMax(delay, 0), &app, [&] {

@@ -157,7 +157,7 @@ QString DeviceIdentity(const QString &device)
     if (::stat(QFile::encodeName(device).constData(), &info) == 0)
         return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
 #endif
-    const QString canonical = QFileInfo(device).canonicalFilePath();
+    QString canonical = QFileInfo(device).canonicalFilePath();
 #ifdef Q_OS_WIN
     return canonical.isEmpty() ? device.toUpper() : canonical.toUpper();
 #else

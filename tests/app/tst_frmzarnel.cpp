@@ -18,7 +18,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
-class tst_frmZarnel : public QObject
+class TestFrmZarnel : public QObject
 {
     Q_OBJECT
 
@@ -62,19 +62,19 @@ QStringList hexDigits()
 }
 } // namespace
 
-void tst_frmZarnel::init()
+void TestFrmZarnel::init()
 {
     m_form = std::make_unique<frmZarnel>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
 
-void tst_frmZarnel::cleanup()
+void TestFrmZarnel::cleanup()
 {
     m_form.reset();
 }
 
-void tst_frmZarnel::listsAtStartUp_data()
+void TestFrmZarnel::listsAtStartUp_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("items");
@@ -99,7 +99,7 @@ void tst_frmZarnel::listsAtStartUp_data()
     QTest::newRow("P/N code") << "cboSetFrequency" << hexDigits() << 0;
 }
 
-void tst_frmZarnel::listsAtStartUp()
+void TestFrmZarnel::listsAtStartUp()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, items);
@@ -112,7 +112,7 @@ void tst_frmZarnel::listsAtStartUp()
     QVERIFY(list->isEditable());
 }
 
-void tst_frmZarnel::stateAtStartUp()
+void TestFrmZarnel::stateAtStartUp()
 {
     frmZarnel &f = *m_form;
     QCOMPARE(f.windowTitle(), StartTitle);
@@ -146,7 +146,7 @@ void tst_frmZarnel::stateAtStartUp()
         QCOMPARE(zero, qint16(0));
 }
 
-void tst_frmZarnel::titleFollowsAPickedPort()
+void TestFrmZarnel::titleFollowsAPickedPort()
 {
     VbComboBox *ports = m_form->cboCOM;
     ports->showPopup();
@@ -164,7 +164,7 @@ void tst_frmZarnel::titleFollowsAPickedPort()
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Zarnel Setting Tool  V. 2.2.0  COM11"));
 }
 
-void tst_frmZarnel::titleIgnoresATypedPort()
+void TestFrmZarnel::titleIgnoresATypedPort()
 {
     VbComboBox *ports = m_form->cboCOM;
     ports->setFocus();
@@ -175,7 +175,7 @@ void tst_frmZarnel::titleIgnoresATypedPort()
     QCOMPARE(m_form->windowTitle(), StartTitle);
 }
 
-void tst_frmZarnel::openFailureLeavesEverythingAsItWas_data()
+void TestFrmZarnel::openFailureLeavesEverythingAsItWas_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("baud");
@@ -228,7 +228,7 @@ void tst_frmZarnel::openFailureLeavesEverythingAsItWas_data()
                                           << "Invalid settings";
 }
 
-void tst_frmZarnel::openFailureLeavesEverythingAsItWas()
+void TestFrmZarnel::openFailureLeavesEverythingAsItWas()
 {
     QFETCH(QString, port);
     QFETCH(QString, baud);
@@ -255,7 +255,7 @@ void tst_frmZarnel::openFailureLeavesEverythingAsItWas()
     QVERIFY(f.DiscardBuf.isEmpty());
 }
 
-void tst_frmZarnel::messageBoxHasTextOkAndCaptionOnly()
+void TestFrmZarnel::messageBoxHasTextOkAndCaptionOnly()
 {
     // The real box this time: inspect it while it is open, then press OK.
     QString title, text;
@@ -280,7 +280,7 @@ void tst_frmZarnel::messageBoxHasTextOkAndCaptionOnly()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void tst_frmZarnel::firstFocusAndTabOrder()
+void TestFrmZarnel::firstFocusAndTabOrder()
 {
     frmZarnel &f = *m_form;
     QCOMPARE(QApplication::focusWidget(), f.cmdSetting);
@@ -297,7 +297,7 @@ void tst_frmZarnel::firstFocusAndTabOrder()
     QCOMPARE(QApplication::focusWidget(), f.cmdClose);
 }
 
-void tst_frmZarnel::optionButtonsAreOneTabStop()
+void TestFrmZarnel::optionButtonsAreOneTabStop()
 {
     frmZarnel &f = *m_form;
     f.famTransmit->setVisible(true);
@@ -314,7 +314,7 @@ void tst_frmZarnel::optionButtonsAreOneTabStop()
     QCOMPARE(QApplication::focusWidget(), f.optSendWith[3]);
 }
 
-void tst_frmZarnel::captionsHaveNoMnemonic()
+void TestFrmZarnel::captionsHaveNoMnemonic()
 {
     const auto buttons = m_form->findChildren<QAbstractButton *>();
     for (const QAbstractButton *button : buttons)
@@ -333,5 +333,5 @@ void tst_frmZarnel::captionsHaveNoMnemonic()
                  "Remove the wire you connect to Pin 1 and Pin2 before you click this button. "));
 }
 
-QTEST_MAIN(tst_frmZarnel)
+QTEST_MAIN(TestFrmZarnel)
 #include "tst_frmzarnel.moc"

@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-class tst_frmZarnelAccessibility : public QObject
+class TestFrmZarnelAccessibility : public QObject
 {
     Q_OBJECT
 
@@ -84,19 +84,19 @@ std::optional<QString> ownText(QObject *object)
 
 } // namespace
 
-void tst_frmZarnelAccessibility::init()
+void TestFrmZarnelAccessibility::init()
 {
     m_form = std::make_unique<frmZarnel>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void tst_frmZarnelAccessibility::cleanup()
+void TestFrmZarnelAccessibility::cleanup()
 {
     m_form.reset();
 }
 
-QList<QAccessibleInterface *> tst_frmZarnelAccessibility::tree() const
+QList<QAccessibleInterface *> TestFrmZarnelAccessibility::tree() const
 {
     QList<QAccessibleInterface *> all;
     QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(m_form.get())};
@@ -111,7 +111,7 @@ QList<QAccessibleInterface *> tst_frmZarnelAccessibility::tree() const
     return all;
 }
 
-void tst_frmZarnelAccessibility::everyControlHasItsOwnName()
+void TestFrmZarnelAccessibility::everyControlHasItsOwnName()
 {
     // Both modes on screen at once, so that nothing is skipped as hidden.
     m_form->famSetting->show();
@@ -174,7 +174,7 @@ void tst_frmZarnelAccessibility::everyControlHasItsOwnName()
     }));
 }
 
-void tst_frmZarnelAccessibility::everyTextFieldCanBeRead()
+void TestFrmZarnelAccessibility::everyTextFieldCanBeRead()
 {
     frmZarnel &f = *m_form;
     f.famSetting->show();
@@ -212,7 +212,7 @@ void tst_frmZarnelAccessibility::everyTextFieldCanBeRead()
     QCOMPARE(channel->text(QAccessible::Value), QStringLiteral("A"));
 }
 
-void tst_frmZarnelAccessibility::streamFromTheModemIsAnnouncedPerDraw()
+void TestFrmZarnelAccessibility::streamFromTheModemIsAnnouncedPerDraw()
 {
     MessageCatcher messages;
     SimulatedZarnel modem;
@@ -266,5 +266,5 @@ void tst_frmZarnelAccessibility::streamFromTheModemIsAnnouncedPerDraw()
     QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.messages.join('\n')));
 }
 
-QTEST_MAIN(tst_frmZarnelAccessibility)
+QTEST_MAIN(TestFrmZarnelAccessibility)
 #include "tst_frmzarnel_accessibility.moc"

@@ -10,7 +10,7 @@
 #include "processortimer.h"
 #include "zarnelbench.h"
 
-class tst_frmZarnelExchange : public QObject
+class TestFrmZarnelExchange : public QObject
 {
     Q_OBJECT
 
@@ -45,12 +45,12 @@ QList<bool> Buttons(bool setting, bool transmit)
 const QList<bool> AllLocked(8, false);
 } // namespace
 
-void tst_frmZarnelExchange::init()
+void TestFrmZarnelExchange::init()
 {
     m_bench = std::make_unique<ZarnelBench>();
 }
 
-void tst_frmZarnelExchange::cleanup()
+void TestFrmZarnelExchange::cleanup()
 {
     const bool unloaded = m_bench->form && m_bench->form->unloading();
     m_bench.reset();
@@ -58,7 +58,7 @@ void tst_frmZarnelExchange::cleanup()
         RecoverFromUnload();
 }
 
-void tst_frmZarnelExchange::buttonsAreLockedForTheExchange_data()
+void TestFrmZarnelExchange::buttonsAreLockedForTheExchange_data()
 {
     QTest::addColumn<QString>("mode");     // "setting" or "test": where the exchange starts
     QTest::addColumn<bool>("rewire");      // modem into configuration mode after entering it
@@ -85,7 +85,7 @@ void tst_frmZarnelExchange::buttonsAreLockedForTheExchange_data()
         << "setting" << false << "cmdDiag" << 1 << true << "" << Buttons(true, true) << false;
 }
 
-void tst_frmZarnelExchange::buttonsAreLockedForTheExchange()
+void TestFrmZarnelExchange::buttonsAreLockedForTheExchange()
 {
     QFETCH(QString, mode);
     QFETCH(bool, rewire);
@@ -134,7 +134,7 @@ void tst_frmZarnelExchange::buttonsAreLockedForTheExchange()
     QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
 }
 
-void tst_frmZarnelExchange::statusWaitIsBounded_data()
+void TestFrmZarnelExchange::statusWaitIsBounded_data()
 {
     QTest::addColumn<QString>("baud");
     QTest::addColumn<QString>("fault");
@@ -150,7 +150,7 @@ void tst_frmZarnelExchange::statusWaitIsBounded_data()
                                                     << "incomplete" << 1007;
 }
 
-void tst_frmZarnelExchange::statusWaitIsBounded()
+void TestFrmZarnelExchange::statusWaitIsBounded()
 {
     QFETCH(QString, baud);
     QFETCH(QString, fault);
@@ -188,7 +188,7 @@ void tst_frmZarnelExchange::statusWaitIsBounded()
     QTRY_COMPARE(b.received(), QByteArray("L\rL\rL\r"));
 }
 
-void tst_frmZarnelExchange::statusWaitEndsWhenThePortOrWindowGoes_data()
+void TestFrmZarnelExchange::statusWaitEndsWhenThePortOrWindowGoes_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("message"); // the start of the one message expected
@@ -203,7 +203,7 @@ void tst_frmZarnelExchange::statusWaitEndsWhenThePortOrWindowGoes_data()
                                   << "" << false << QList<bool>();
 }
 
-void tst_frmZarnelExchange::statusWaitEndsWhenThePortOrWindowGoes()
+void TestFrmZarnelExchange::statusWaitEndsWhenThePortOrWindowGoes()
 {
     QFETCH(QString, what);
     QFETCH(QString, message);
@@ -254,5 +254,5 @@ void tst_frmZarnelExchange::statusWaitEndsWhenThePortOrWindowGoes()
     QCOMPARE(b.lockableButtons(), after);
 }
 
-QTEST_MAIN(tst_frmZarnelExchange)
+QTEST_MAIN(TestFrmZarnelExchange)
 #include "tst_frmzarnel_exchange.moc"

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QScreen>
 
-class tst_frmZarnelLook : public QObject
+class TestFrmZarnelLook : public QObject
 {
     Q_OBJECT
 
@@ -49,19 +49,19 @@ QImage render(QWidget &widget)
 }
 } // namespace
 
-void tst_frmZarnelLook::init()
+void TestFrmZarnelLook::init()
 {
     m_form = std::make_unique<frmZarnel>();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void tst_frmZarnelLook::cleanup()
+void TestFrmZarnelLook::cleanup()
 {
     m_form.reset();
 }
 
-void tst_frmZarnelLook::fixedSizeAndCentred()
+void TestFrmZarnelLook::fixedSizeAndCentred()
 {
     QCOMPARE(render(*m_form).size(), QSize(534, 600));
     QCOMPARE(m_form->minimumSize(), QSize(534, 600));
@@ -72,7 +72,7 @@ void tst_frmZarnelLook::fixedSizeAndCentred()
              qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
 }
 
-void tst_frmZarnelLook::coloursAtStartUp_data()
+void TestFrmZarnelLook::coloursAtStartUp_data()
 {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
@@ -89,14 +89,14 @@ void tst_frmZarnelLook::coloursAtStartUp_data()
     QTest::newRow("Close (disabled) keeps its colour") << QPoint(185, 125) << LightBlue;
 }
 
-void tst_frmZarnelLook::coloursAtStartUp()
+void TestFrmZarnelLook::coloursAtStartUp()
 {
     QFETCH(QPoint, at);
     QFETCH(QColor, colour);
     QCOMPARE(render(*m_form).pixelColor(at), colour);
 }
 
-void tst_frmZarnelLook::coloursOfTheModeFrames_data()
+void TestFrmZarnelLook::coloursOfTheModeFrames_data()
 {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QPoint>("at");
@@ -113,7 +113,7 @@ void tst_frmZarnelLook::coloursOfTheModeFrames_data()
     QTest::newRow("Clear under the Send box") << "famTransmit" << QPoint(55, 505) << LightBlue;
 }
 
-void tst_frmZarnelLook::coloursOfTheModeFrames()
+void TestFrmZarnelLook::coloursOfTheModeFrames()
 {
     QFETCH(QString, frame);
     QFETCH(QPoint, at);
@@ -122,7 +122,7 @@ void tst_frmZarnelLook::coloursOfTheModeFrames()
     QCOMPARE(render(*m_form).pixelColor(at), colour);
 }
 
-void tst_frmZarnelLook::fontsAt120Dpi_data()
+void TestFrmZarnelLook::fontsAt120Dpi_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("pixels");
@@ -137,7 +137,7 @@ void tst_frmZarnelLook::fontsAt120Dpi_data()
     QTest::newRow("receive box, window default") << "txtReceive" << 13 << false;
 }
 
-void tst_frmZarnelLook::fontsAt120Dpi()
+void TestFrmZarnelLook::fontsAt120Dpi()
 {
     QFETCH(QString, control);
     QFETCH(int, pixels);
@@ -152,7 +152,7 @@ void tst_frmZarnelLook::fontsAt120Dpi()
              qPrintable(font.family()));
 }
 
-void tst_frmZarnelLook::picturesAndIcon_data()
+void TestFrmZarnelLook::picturesAndIcon_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QSize>("size");
@@ -163,7 +163,7 @@ void tst_frmZarnelLook::picturesAndIcon_data()
     QTest::newRow("Test the Zarnel") << "cmdTransmit" << QSize(32, 31);
 }
 
-void tst_frmZarnelLook::picturesAndIcon()
+void TestFrmZarnelLook::picturesAndIcon()
 {
     QFETCH(QString, button);
     QFETCH(QSize, size);
@@ -187,5 +187,5 @@ void tst_frmZarnelLook::picturesAndIcon()
     QVERIFY2(changed > size.width() * size.height() / 10, qPrintable(QString::number(changed)));
 }
 
-QTEST_MAIN(tst_frmZarnelLook)
+QTEST_MAIN(TestFrmZarnelLook)
 #include "tst_frmzarnel_look.moc"

@@ -16,7 +16,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 
-class tst_frmZarnelPort : public QObject
+class TestFrmZarnelPort : public QObject
 {
     Q_OBJECT
 
@@ -75,7 +75,7 @@ private:
 };
 } // namespace
 
-void tst_frmZarnelPort::init()
+void TestFrmZarnelPort::init()
 {
     m_messages = std::make_unique<MessageCatcher>();
     m_sim = std::make_unique<SimulatedZarnel>();
@@ -87,14 +87,14 @@ void tst_frmZarnelPort::init()
     m_form->cboCOM->setListIndex(Com - 1);
 }
 
-void tst_frmZarnelPort::cleanup()
+void TestFrmZarnelPort::cleanup()
 {
     m_form.reset();
     m_sim.reset();
     m_messages.reset();
 }
 
-void tst_frmZarnelPort::open(const QString &baud)
+void TestFrmZarnelPort::open(const QString &baud)
 {
     m_form->cboBaudrate->setText(baud);
     QTest::mouseClick(m_form->cmdOpen, Qt::LeftButton);
@@ -103,7 +103,7 @@ void tst_frmZarnelPort::open(const QString &baud)
     QVERIFY(m_form->MSComm1.portOpen());
 }
 
-void tst_frmZarnelPort::verifyConnected(bool connected)
+void TestFrmZarnelPort::verifyConnected(bool connected)
 {
     frmZarnel &f = *m_form;
     QCOMPARE(f.cboCOM->isEnabled(), !connected);
@@ -112,7 +112,7 @@ void tst_frmZarnelPort::verifyConnected(bool connected)
     QCOMPARE(f.cmdClose->isEnabled(), connected);
 }
 
-void tst_frmZarnelPort::openUsesPortNameAndSettings_data()
+void TestFrmZarnelPort::openUsesPortNameAndSettings_data()
 {
     QTest::addColumn<QString>("typedPort"); // empty: COM3 as picked in init()
     QTest::addColumn<QString>("baud");
@@ -137,7 +137,7 @@ void tst_frmZarnelPort::openUsesPortNameAndSettings_data()
                                             << "115200,E,8,1";
 }
 
-void tst_frmZarnelPort::openUsesPortNameAndSettings()
+void TestFrmZarnelPort::openUsesPortNameAndSettings()
 {
     QFETCH(QString, typedPort);
     QFETCH(QString, baud);
@@ -163,7 +163,7 @@ void tst_frmZarnelPort::openUsesPortNameAndSettings()
     verifyConnected(false);
 }
 
-void tst_frmZarnelPort::openFailsOnAPortInUse()
+void TestFrmZarnelPort::openFailsOnAPortInUse()
 {
     open();
     if (QTest::currentTestFailed())
@@ -182,7 +182,7 @@ void tst_frmZarnelPort::openFailsOnAPortInUse()
     QVERIFY(m_form->MSComm1.portOpen());
 }
 
-void tst_frmZarnelPort::firstTwentyMillisecondsAreDrained()
+void TestFrmZarnelPort::firstTwentyMillisecondsAreDrained()
 {
     // Open enables Close right after opening the port and before its 20 ms drain: that is
     // when the modem talks here.
@@ -201,7 +201,7 @@ void tst_frmZarnelPort::firstTwentyMillisecondsAreDrained()
     QCOMPARE(m_form->DiscardBuf, QStringLiteral("early"));
 }
 
-void tst_frmZarnelPort::arrivalsAppendInOrder()
+void TestFrmZarnelPort::arrivalsAppendInOrder()
 {
     open();
     if (QTest::currentTestFailed())
@@ -219,7 +219,7 @@ void tst_frmZarnelPort::arrivalsAppendInOrder()
     QCOMPARE(m_form->txtReceive->selStart(), m_form->txtReceive->length());
 }
 
-void tst_frmZarnelPort::reopeningAppendsToTheOldText()
+void TestFrmZarnelPort::reopeningAppendsToTheOldText()
 {
     open();
     if (QTest::currentTestFailed())
@@ -236,7 +236,7 @@ void tst_frmZarnelPort::reopeningAppendsToTheOldText()
     QTRY_COMPARE(m_form->txtReceive->text(), QStringLiteral("one\r\ntwo"));
 }
 
-void tst_frmZarnelPort::inputPendingAtCloseIsLost()
+void TestFrmZarnelPort::inputPendingAtCloseIsLost()
 {
     open();
     if (QTest::currentTestFailed())
@@ -258,7 +258,7 @@ void tst_frmZarnelPort::inputPendingAtCloseIsLost()
     QTRY_COMPARE(m_form->txtReceive->text(), QStringLiteral("shownnew"));
 }
 
-void tst_frmZarnelPort::exchangeHoldsTheReceivePathBack()
+void TestFrmZarnelPort::exchangeHoldsTheReceivePathBack()
 {
     open();
     if (QTest::currentTestFailed())
@@ -278,7 +278,7 @@ void tst_frmZarnelPort::exchangeHoldsTheReceivePathBack()
     QCOMPARE(m_sim->sentBytes(), QByteArray("answer"));
 }
 
-void tst_frmZarnelPort::unplugShowsOneMessageAndCloseRestores()
+void TestFrmZarnelPort::unplugShowsOneMessageAndCloseRestores()
 {
     open();
     if (QTest::currentTestFailed())
@@ -307,7 +307,7 @@ void tst_frmZarnelPort::unplugShowsOneMessageAndCloseRestores()
     QVERIFY(messages.isEmpty());
 }
 
-void tst_frmZarnelPort::idleOpenPortUsesNoProcessor()
+void TestFrmZarnelPort::idleOpenPortUsesNoProcessor()
 {
     open();
     if (QTest::currentTestFailed())
@@ -329,5 +329,5 @@ void tst_frmZarnelPort::idleOpenPortUsesNoProcessor()
     QVERIFY(m_form->MSComm1.portOpen());
 }
 
-QTEST_MAIN(tst_frmZarnelPort)
+QTEST_MAIN(TestFrmZarnelPort)
 #include "tst_frmzarnel_port.moc"

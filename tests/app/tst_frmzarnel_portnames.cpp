@@ -19,7 +19,7 @@
 #include <QToolTip>
 #include <sys/stat.h>
 
-class tst_frmZarnelPortNames : public QObject
+class TestFrmZarnelPortNames : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ namespace {
 constexpr int LinkedCom = 3;
 } // namespace
 
-void tst_frmZarnelPortNames::init()
+void TestFrmZarnelPortNames::init()
 {
     QVERIFY(m_byId.isValid());
     m_messages = std::make_unique<MessageCatcher>();
@@ -74,7 +74,7 @@ void tst_frmZarnelPortNames::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void tst_frmZarnelPortNames::cleanup()
+void TestFrmZarnelPortNames::cleanup()
 {
     m_form.reset();
     m_pinned.reset();
@@ -84,13 +84,13 @@ void tst_frmZarnelPortNames::cleanup()
     QVERIFY(QDir(CommPinFolder()).removeRecursively());
 }
 
-void tst_frmZarnelPortNames::pin(int number)
+void TestFrmZarnelPortNames::pin(int number)
 {
     QVERIFY(QDir().mkpath(CommPinFolder()));
     QVERIFY(QFile::link(stableName(), CommPinFolder() + QStringLiteral("/COM%1").arg(number)));
 }
 
-void tst_frmZarnelPortNames::choose(int number)
+void TestFrmZarnelPortNames::choose(int number)
 {
     if (number <= m_form->cboCOM->count())
         m_form->cboCOM->setListIndex(number - 1);
@@ -98,13 +98,13 @@ void tst_frmZarnelPortNames::choose(int number)
         m_form->cboCOM->setText(QStringLiteral("COM%1").arg(number));
 }
 
-void tst_frmZarnelPortNames::clickOpen(const QString &baud)
+void TestFrmZarnelPortNames::clickOpen(const QString &baud)
 {
     m_form->cboBaudrate->setText(baud);
     QTest::mouseClick(m_form->cmdOpen, Qt::LeftButton);
 }
 
-QString tst_frmZarnelPortNames::expand(QString text) const
+QString TestFrmZarnelPortNames::expand(QString text) const
 {
     return text.replace(QLatin1String("{linked}"), m_linked->devicePath())
         .replace(QLatin1String("{stable}"), stableName())
@@ -112,7 +112,7 @@ QString tst_frmZarnelPortNames::expand(QString text) const
         .replace(QLatin1String("{pins}"), CommPinFolder());
 }
 
-void tst_frmZarnelPortNames::eachNumberOpensItsDevice_data()
+void TestFrmZarnelPortNames::eachNumberOpensItsDevice_data()
 {
     QTest::addColumn<int>("pinned");
     QTest::addColumn<int>("opened");
@@ -123,7 +123,7 @@ void tst_frmZarnelPortNames::eachNumberOpensItsDevice_data()
     QTest::newRow("the session's link wins over a pin") << LinkedCom << LinkedCom << false;
 }
 
-void tst_frmZarnelPortNames::eachNumberOpensItsDevice()
+void TestFrmZarnelPortNames::eachNumberOpensItsDevice()
 {
     QFETCH(int, pinned);
     QFETCH(int, opened);
@@ -141,7 +141,7 @@ void tst_frmZarnelPortNames::eachNumberOpensItsDevice()
     QTRY_COMPARE(m_form->txtReceive->text(), QStringLiteral("which modem"));
 }
 
-void tst_frmZarnelPortNames::refusedPinIsToldAtOpen()
+void TestFrmZarnelPortNames::refusedPinIsToldAtOpen()
 {
     pin(5);
     QVERIFY(::chmod(QFile::encodeName(CommPinFolder()).constData(), 0777) == 0);
@@ -162,7 +162,7 @@ void tst_frmZarnelPortNames::refusedPinIsToldAtOpen()
     QCOMPARE(m_form->MSComm1.device(), stableName());
 }
 
-void tst_frmZarnelPortNames::portListNamesEachDevice()
+void TestFrmZarnelPortNames::portListNamesEachDevice()
 {
     pin(5);
     VbComboBox *list = m_form->cboCOM;
@@ -200,7 +200,7 @@ void tst_frmZarnelPortNames::portListNamesEachDevice()
                                                      : QStringLiteral("COM5 = ") + five.device));
 }
 
-void tst_frmZarnelPortNames::fieldToolTip_data()
+void TestFrmZarnelPortNames::fieldToolTip_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("open");
@@ -217,7 +217,7 @@ void tst_frmZarnelPortNames::fieldToolTip_data()
     QTest::newRow("the open port") << "COM5" << true << "COM5 = {stable}, open";
 }
 
-void tst_frmZarnelPortNames::fieldToolTip()
+void TestFrmZarnelPortNames::fieldToolTip()
 {
     QFETCH(QString, field);
     QFETCH(bool, open);
@@ -248,7 +248,7 @@ void tst_frmZarnelPortNames::fieldToolTip()
 
 // The message of a failed Open lists each number once, and each under the number that
 // opens it: a port that a link takes the number of moves to another one.
-void tst_frmZarnelPortNames::openFailureNamesEachNumberOnce()
+void TestFrmZarnelPortNames::openFailureNamesEachNumberOnce()
 {
     SimulatedZarnel first;
     QVERIFY2(first.start(), qPrintable(first.errorString()));
@@ -292,5 +292,5 @@ void tst_frmZarnelPortNames::openFailureNamesEachNumberOnce()
     }
 }
 
-QTEST_MAIN(tst_frmZarnelPortNames)
+QTEST_MAIN(TestFrmZarnelPortNames)
 #include "tst_frmzarnel_portnames.moc"

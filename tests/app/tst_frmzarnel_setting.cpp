@@ -9,7 +9,7 @@
 #include "streamtextbox.h"
 #include "zarnelbench.h"
 
-class tst_frmZarnelSetting : public QObject
+class TestFrmZarnelSetting : public QObject
 {
     Q_OBJECT
 
@@ -44,17 +44,17 @@ const QString StartUp = QStringLiteral("FM=9,BD=4,CH=0,PN=0");
 const QString Other = QStringLiteral("FM=D,BD=8,CH=5,PN=A");
 } // namespace
 
-void tst_frmZarnelSetting::init()
+void TestFrmZarnelSetting::init()
 {
     m_bench = std::make_unique<ZarnelBench>();
 }
 
-void tst_frmZarnelSetting::cleanup()
+void TestFrmZarnelSetting::cleanup()
 {
     m_bench.reset();
 }
 
-void tst_frmZarnelSetting::typicalConfigurationChange()
+void TestFrmZarnelSetting::typicalConfigurationChange()
 {
     ZarnelBench &b = *m_bench;
     const QString error = b.start(true);
@@ -114,7 +114,7 @@ void tst_frmZarnelSetting::typicalConfigurationChange()
     QVERIFY2(commandToRead >= 40 - SlackMs, qPrintable(QString::number(commandToRead)));
 }
 
-void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog_data()
+void TestFrmZarnelSetting::probeFailureShowsTheSettingDialog_data()
 {
     QTest::addColumn<bool>("wired");
     QTest::addColumn<QString>("fault");
@@ -126,7 +126,7 @@ void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog_data()
     QTest::newRow("modem passes the query through") << false << "none";
 }
 
-void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog()
+void TestFrmZarnelSetting::probeFailureShowsTheSettingDialog()
 {
     QFETCH(bool, wired);
     QFETCH(QString, fault);
@@ -150,7 +150,7 @@ void tst_frmZarnelSetting::probeFailureShowsTheSettingDialog()
     QTRY_COMPARE(b.received(), QByteArray("L\r"));
 }
 
-void tst_frmZarnelSetting::staleInputIsDrainedBeforeTheProbe()
+void TestFrmZarnelSetting::staleInputIsDrainedBeforeTheProbe()
 {
     ZarnelBench &b = *m_bench;
     const QString error = b.start(true);
@@ -171,7 +171,7 @@ void tst_frmZarnelSetting::staleInputIsDrainedBeforeTheProbe()
     QVERIFY(!f.txtReceive->text().contains(QStringLiteral("stale")));
 }
 
-void tst_frmZarnelSetting::readStatusSetsTheListsItCanRead_data()
+void TestFrmZarnelSetting::readStatusSetsTheListsItCanRead_data()
 {
     QTest::addColumn<QString>("fault");     // the modem's own reply fault ...
     QTest::addColumn<QByteArray>("script"); // ... or, when set, the exact reply
@@ -209,7 +209,7 @@ void tst_frmZarnelSetting::readStatusSetsTheListsItCanRead_data()
         << "BD= is missing\r\nPN= is missing";
 }
 
-void tst_frmZarnelSetting::readStatusSetsTheListsItCanRead()
+void TestFrmZarnelSetting::readStatusSetsTheListsItCanRead()
 {
     QFETCH(QString, fault);
     QFETCH(QByteArray, script);
@@ -242,7 +242,7 @@ void tst_frmZarnelSetting::readStatusSetsTheListsItCanRead()
     QTRY_COMPARE(b.received(), QByteArray("L\rL\rL\r"));
 }
 
-void tst_frmZarnelSetting::setButtonsWriteOneCommand_data()
+void TestFrmZarnelSetting::setButtonsWriteOneCommand_data()
 {
     // Choices: "list=index" picks an entry, "list~text" types text into the list.
     QTest::addColumn<QString>("button");
@@ -300,7 +300,7 @@ void tst_frmZarnelSetting::setButtonsWriteOneCommand_data()
     }
 }
 
-void tst_frmZarnelSetting::setButtonsWriteOneCommand()
+void TestFrmZarnelSetting::setButtonsWriteOneCommand()
 {
     QFETCH(QString, button);
     QFETCH(QStringList, choices);
@@ -348,7 +348,7 @@ void tst_frmZarnelSetting::setButtonsWriteOneCommand()
     QVERIFY(f.famSetting->isVisible());
 }
 
-void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort_data()
+void TestFrmZarnelSetting::modeButtonsNeedAnOpenPort_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("openedBefore");
@@ -358,7 +358,7 @@ void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort_data()
     QTest::newRow("Test the Zarnel after Close") << "cmdTransmit" << true;
 }
 
-void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort()
+void TestFrmZarnelSetting::modeButtonsNeedAnOpenPort()
 {
     QFETCH(QString, button);
     QFETCH(bool, openedBefore);
@@ -387,5 +387,5 @@ void tst_frmZarnelSetting::modeButtonsNeedAnOpenPort()
     QCOMPARE(b.received(), QByteArray());
 }
 
-QTEST_MAIN(tst_frmZarnelSetting)
+QTEST_MAIN(TestFrmZarnelSetting)
 #include "tst_frmzarnel_setting.moc"

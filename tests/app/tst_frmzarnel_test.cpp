@@ -11,7 +11,7 @@
 
 #include <QLineEdit>
 
-class tst_frmZarnelTest : public QObject
+class TestFrmZarnelTest : public QObject
 {
     Q_OBJECT
 
@@ -45,19 +45,19 @@ namespace {
 const QByteArray Probe("L\r");
 } // namespace
 
-void tst_frmZarnelTest::init()
+void TestFrmZarnelTest::init()
 {
     m_bench = std::make_unique<ZarnelBench>();
     const QString error = m_bench->start(false);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void tst_frmZarnelTest::cleanup()
+void TestFrmZarnelTest::cleanup()
 {
     m_bench.reset();
 }
 
-QList<LineCommand> tst_frmZarnelTest::writesAfterProbe()
+QList<LineCommand> TestFrmZarnelTest::writesAfterProbe()
 {
     QList<LineCommand> writes = ReceivedCommands(m_bench->log());
     if (!writes.isEmpty() && writes.first().bytes == Probe)
@@ -65,13 +65,13 @@ QList<LineCommand> tst_frmZarnelTest::writesAfterProbe()
     return writes;
 }
 
-bool tst_frmZarnelTest::setPeriod(const QString &text)
+bool TestFrmZarnelTest::setPeriod(const QString &text)
 {
     m_bench->form->txtInterval->setText(text);
     return m_bench->click(m_bench->form->cmdSet);
 }
 
-void tst_frmZarnelTest::enteringTestMode()
+void TestFrmZarnelTest::enteringTestMode()
 {
     ZarnelBench &b = *m_bench;
     frmZarnel &f = *b.form;
@@ -98,7 +98,7 @@ void tst_frmZarnelTest::enteringTestMode()
     QTRY_COMPARE(f.txtReceive->text(), QStringLiteral("from the modem\r\n"));
 }
 
-void tst_frmZarnelTest::lineEndingsOnTheWire_data()
+void TestFrmZarnelTest::lineEndingsOnTheWire_data()
 {
     QTest::addColumn<int>("ending");
     QTest::addColumn<QString>("text");
@@ -113,7 +113,7 @@ void tst_frmZarnelTest::lineEndingsOnTheWire_data()
     QTest::newRow("CR with an empty text") << 1 << "" << QByteArray("\r");
 }
 
-void tst_frmZarnelTest::lineEndingsOnTheWire()
+void TestFrmZarnelTest::lineEndingsOnTheWire()
 {
     QFETCH(int, ending);
     QFETCH(QString, text);
@@ -140,7 +140,7 @@ void tst_frmZarnelTest::lineEndingsOnTheWire()
     QTRY_COMPARE(f.txtReceive->text(), QString::fromLatin1(written));
 }
 
-void tst_frmZarnelTest::autoSendRepeatsUntilStop()
+void TestFrmZarnelTest::autoSendRepeatsUntilStop()
 {
     ZarnelBench &b = *m_bench;
     frmZarnel &f = *b.form;
@@ -190,7 +190,7 @@ void tst_frmZarnelTest::autoSendRepeatsUntilStop()
     QTRY_COMPARE(f.txtReceive->text(), QString::fromLatin1(all));
 }
 
-void tst_frmZarnelTest::newPeriodDuringARepetition_data()
+void TestFrmZarnelTest::newPeriodDuringARepetition_data()
 {
     QTest::addColumn<int>("firstMs");
     QTest::addColumn<int>("newMs");
@@ -200,7 +200,7 @@ void tst_frmZarnelTest::newPeriodDuringARepetition_data()
     QTest::newRow("period 0 sends nothing and keeps repeating") << 50 << 0;
 }
 
-void tst_frmZarnelTest::newPeriodDuringARepetition()
+void TestFrmZarnelTest::newPeriodDuringARepetition()
 {
     QFETCH(int, firstMs);
     QFETCH(int, newMs);
@@ -245,7 +245,7 @@ void tst_frmZarnelTest::newPeriodDuringARepetition()
     QTRY_COMPARE(b.received(), Probe + f.txtSend->text().toLatin1());
 }
 
-void tst_frmZarnelTest::setReadsThePeriod_data()
+void TestFrmZarnelTest::setReadsThePeriod_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("period"); // -1: refused, the previous period stays
@@ -269,7 +269,7 @@ void tst_frmZarnelTest::setReadsThePeriod_data()
     QTest::newRow("decimal comma") << "1,5" << -1;
 }
 
-void tst_frmZarnelTest::setReadsThePeriod()
+void TestFrmZarnelTest::setReadsThePeriod()
 {
     QFETCH(QString, text);
     QFETCH(int, period);
@@ -288,7 +288,7 @@ void tst_frmZarnelTest::setReadsThePeriod()
     QVERIFY(!f.Timer1.enabled());
 }
 
-void tst_frmZarnelTest::clearButtons()
+void TestFrmZarnelTest::clearButtons()
 {
     ZarnelBench &b = *m_bench;
     frmZarnel &f = *b.form;
@@ -312,7 +312,7 @@ void tst_frmZarnelTest::clearButtons()
     QTRY_COMPARE(b.received(), Probe + "onetwo");
 }
 
-void tst_frmZarnelTest::ticksWithThePortClosedSendNothing()
+void TestFrmZarnelTest::ticksWithThePortClosedSendNothing()
 {
     ZarnelBench &b = *m_bench;
     frmZarnel &f = *b.form;
@@ -354,5 +354,5 @@ void tst_frmZarnelTest::ticksWithThePortClosedSendNothing()
     QVERIFY(b.messages.messages.isEmpty());
 }
 
-QTEST_MAIN(tst_frmZarnelTest)
+QTEST_MAIN(TestFrmZarnelTest)
 #include "tst_frmzarnel_test.moc"

@@ -15,7 +15,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 
-class tst_frmZarnelTruth : public QObject
+class TestFrmZarnelTruth : public QObject
 {
     Q_OBJECT
 
@@ -56,19 +56,19 @@ int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
 }
 } // namespace
 
-void tst_frmZarnelTruth::init()
+void TestFrmZarnelTruth::init()
 {
     m_bench = std::make_unique<ZarnelBench>();
 }
 
-void tst_frmZarnelTruth::cleanup()
+void TestFrmZarnelTruth::cleanup()
 {
     m_bench.reset();
 }
 
 // A repetition started in test mode goes on while the technician configures the modem, but
 // nothing of it reaches the line until the test frame shows again.
-void tst_frmZarnelTruth::repetitionStaysOutOfConfigurationMode()
+void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
 {
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(false).isEmpty());
@@ -122,7 +122,7 @@ void tst_frmZarnelTruth::repetitionStaysOutOfConfigurationMode()
 
 // At 2400 and 4800 baud the reply needs 50 ms or more on the line alone: the probe waits for
 // the rest of a reply that has begun, and no longer than the line needs.
-void tst_frmZarnelTruth::probeWaitsForTheRestOnSlowLines_data()
+void TestFrmZarnelTruth::probeWaitsForTheRestOnSlowLines_data()
 {
     QTest::addColumn<QString>("baud");
     QTest::addColumn<QString>("fault");
@@ -138,7 +138,7 @@ void tst_frmZarnelTruth::probeWaitsForTheRestOnSlowLines_data()
     QTest::newRow("4800, one character short") << "4800"
                                                << "short" << false;
 }
-void tst_frmZarnelTruth::probeWaitsForTheRestOnSlowLines()
+void TestFrmZarnelTruth::probeWaitsForTheRestOnSlowLines()
 {
     QFETCH(QString, baud);
     QFETCH(QString, fault);
@@ -172,7 +172,7 @@ void tst_frmZarnelTruth::probeWaitsForTheRestOnSlowLines()
              qPrintable(QStringLiteral("verdict after %1 ms").arg(verdictMs)));
 }
 
-void tst_frmZarnelTruth::textBeyondLatin1IsRefused_data()
+void TestFrmZarnelTruth::textBeyondLatin1IsRefused_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("text");
@@ -190,7 +190,7 @@ void tst_frmZarnelTruth::textBeyondLatin1IsRefused_data()
     QTest::newRow("Latin-1 goes out as typed")
         << "cmdSend" << QStringLiteral("a\u00e9\u00ff") << "";
 }
-void tst_frmZarnelTruth::textBeyondLatin1IsRefused()
+void TestFrmZarnelTruth::textBeyondLatin1IsRefused()
 {
     QFETCH(QString, button);
     QFETCH(QString, text);
@@ -219,7 +219,7 @@ void tst_frmZarnelTruth::textBeyondLatin1IsRefused()
 
 // After the device was lost (one message), each button that talks to the modem says that
 // the port is not open, and changes nothing else.
-void tst_frmZarnelTruth::buttonsAfterALostPortSaySo_data()
+void TestFrmZarnelTruth::buttonsAfterALostPortSaySo_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("settingMode");
@@ -229,7 +229,7 @@ void tst_frmZarnelTruth::buttonsAfterALostPortSaySo_data()
     QTest::newRow("cmdSend") << "cmdSend" << false;
     QTest::newRow("cmdAutoSend") << "cmdAutoSend" << false;
 }
-void tst_frmZarnelTruth::buttonsAfterALostPortSaySo()
+void TestFrmZarnelTruth::buttonsAfterALostPortSaySo()
 {
     QFETCH(QString, button);
     QFETCH(bool, settingMode);
@@ -259,7 +259,7 @@ void tst_frmZarnelTruth::buttonsAfterALostPortSaySo()
 
 // A device that stops taking data: the repetition stops (the buttons show it), then one
 // message says why; no box per tick.
-void tst_frmZarnelTruth::refusedWriteStopsTheRepetitionOnce()
+void TestFrmZarnelTruth::refusedWriteStopsTheRepetitionOnce()
 {
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(false).isEmpty());
@@ -287,7 +287,7 @@ void tst_frmZarnelTruth::refusedWriteStopsTheRepetitionOnce()
 
 // A device that takes no more data: Send says so, and so does a probe that cannot write its
 // query, instead of blaming the wiring.
-void tst_frmZarnelTruth::refusedWriteEndsAnExchangeWithOneMessage()
+void TestFrmZarnelTruth::refusedWriteEndsAnExchangeWithOneMessage()
 {
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(false).isEmpty());
@@ -316,7 +316,7 @@ void tst_frmZarnelTruth::refusedWriteEndsAnExchangeWithOneMessage()
 
 // The modem answers a setting it refuses and keeps its old value: the read-back shows it,
 // and one message names each list of the group that it did not take.
-void tst_frmZarnelTruth::settingNotTakenIsNamed_data()
+void TestFrmZarnelTruth::settingNotTakenIsNamed_data()
 {
     QTest::addColumn<QByteArray>("refused");
     QTest::addColumn<QString>("list");
@@ -336,7 +336,7 @@ void tst_frmZarnelTruth::settingNotTakenIsNamed_data()
         << QByteArray("PN=") << "cboSetChannel" << 10 << "cmdSetCH"
         << "";
 }
-void tst_frmZarnelTruth::settingNotTakenIsNamed()
+void TestFrmZarnelTruth::settingNotTakenIsNamed()
 {
     QFETCH(QByteArray, refused);
     QFETCH(QString, list);
@@ -355,5 +355,5 @@ void tst_frmZarnelTruth::settingNotTakenIsNamed()
     QCOMPARE(f.findChild<VbComboBox *>(list)->listIndex() == index, message.isEmpty());
 }
 
-QTEST_MAIN(tst_frmZarnelTruth)
+QTEST_MAIN(TestFrmZarnelTruth)
 #include "tst_frmzarnel_truth.moc"

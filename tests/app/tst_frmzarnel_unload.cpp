@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QWindow>
 
-class tst_frmZarnelUnload : public QObject
+class TestFrmZarnelUnload : public QObject
 {
     Q_OBJECT
 
@@ -38,7 +38,7 @@ private:
     std::unique_ptr<frmZarnel> m_form;
 };
 
-void tst_frmZarnelUnload::init()
+void TestFrmZarnelUnload::init()
 {
     m_sim = std::make_unique<SimulatedZarnel>();
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorString()));
@@ -49,7 +49,7 @@ void tst_frmZarnelUnload::init()
     m_form->cboCOM->setListIndex(1);
 }
 
-void tst_frmZarnelUnload::cleanup()
+void TestFrmZarnelUnload::cleanup()
 {
     const bool unloaded = m_form && m_form->unloading();
     m_form.reset();
@@ -59,7 +59,7 @@ void tst_frmZarnelUnload::cleanup()
     QVERIFY(!eventLoopsEnd());
 }
 
-bool tst_frmZarnelUnload::eventLoopsEnd()
+bool TestFrmZarnelUnload::eventLoopsEnd()
 {
     QEventLoop loop;
     QTimer::singleShot(400, &loop, &QEventLoop::quit);
@@ -69,7 +69,7 @@ bool tst_frmZarnelUnload::eventLoopsEnd()
     return clock.elapsed() < 200;
 }
 
-void tst_frmZarnelUnload::unloadClosesThePortAndEndsTheLoops_data()
+void TestFrmZarnelUnload::unloadClosesThePortAndEndsTheLoops_data()
 {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("closeBox");
@@ -79,7 +79,7 @@ void tst_frmZarnelUnload::unloadClosesThePortAndEndsTheLoops_data()
     QTest::newRow("close box while disconnected") << false << true;
 }
 
-void tst_frmZarnelUnload::unloadClosesThePortAndEndsTheLoops()
+void TestFrmZarnelUnload::unloadClosesThePortAndEndsTheLoops()
 {
     QFETCH(bool, connected);
     QFETCH(bool, closeBox);
@@ -101,7 +101,7 @@ void tst_frmZarnelUnload::unloadClosesThePortAndEndsTheLoops()
     QVERIFY2(catcher.messages.isEmpty(), qPrintable(catcher.messages.join('\n')));
 }
 
-void tst_frmZarnelUnload::unloadEndsAnOpenMessageBox()
+void TestFrmZarnelUnload::unloadEndsAnOpenMessageBox()
 {
     // A real box, shown by Open's failure; Exit comes while it is open.
     QPointer<QMessageBox> box;
@@ -121,7 +121,7 @@ void tst_frmZarnelUnload::unloadEndsAnOpenMessageBox()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-void tst_frmZarnelUnload::unloadEndsANestedWait()
+void TestFrmZarnelUnload::unloadEndsANestedWait()
 {
     // A handler collecting a reply waits in a local event loop during an exchange.
     frmZarnel::ExchangeGuard exchange(*m_form);
@@ -135,5 +135,5 @@ void tst_frmZarnelUnload::unloadEndsANestedWait()
     QVERIFY(m_form->unloading());
 }
 
-QTEST_MAIN(tst_frmZarnelUnload)
+QTEST_MAIN(TestFrmZarnelUnload)
 #include "tst_frmzarnel_unload.moc"

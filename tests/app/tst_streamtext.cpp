@@ -41,7 +41,7 @@ void verifyCharacters(const StreamText &text, const QString &expected)
 
 } // namespace
 
-class tst_StreamText : public QObject
+class TestStreamText : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private slots:
     void growsByAQuarter();
 };
 
-void tst_StreamText::keepsEveryLatin1ValueNarrow_data()
+void TestStreamText::keepsEveryLatin1ValueNarrow_data()
 {
     QTest::addColumn<qsizetype>("piece");
     QTest::newRow("one character at a time") << qsizetype(1);
@@ -65,7 +65,7 @@ void tst_StreamText::keepsEveryLatin1ValueNarrow_data()
     QTest::newRow("all at once") << qsizetype(256);
 }
 
-void tst_StreamText::keepsEveryLatin1ValueNarrow()
+void TestStreamText::keepsEveryLatin1ValueNarrow()
 {
     QFETCH(qsizetype, piece);
     const QString source = allLatin1();
@@ -77,7 +77,7 @@ void tst_StreamText::keepsEveryLatin1ValueNarrow()
     QCOMPARE(text.mid(254, 5), source.mid(254, 5));
 }
 
-void tst_StreamText::firstWideCharacterKeepsEarlierText_data()
+void TestStreamText::firstWideCharacterKeepsEarlierText_data()
 {
     QTest::addColumn<QStringList>("pieces");
     const QString latin1 = allLatin1();
@@ -91,7 +91,7 @@ void tst_StreamText::firstWideCharacterKeepsEarlierText_data()
     QTest::newRow("surrogate pair") << QStringList{latin1, QStringLiteral("\U0001F600"), latin1};
 }
 
-void tst_StreamText::firstWideCharacterKeepsEarlierText()
+void TestStreamText::firstWideCharacterKeepsEarlierText()
 {
     QFETCH(QStringList, pieces);
     StreamText text;
@@ -112,7 +112,7 @@ void tst_StreamText::firstWideCharacterKeepsEarlierText()
     verifyCharacters(text, expected);
 }
 
-void tst_StreamText::assignAndClearReturnToNarrow()
+void TestStreamText::assignAndClearReturnToNarrow()
 {
     const QString narrow = allLatin1();
     const QString wide = QStringLiteral("x\u20acy");
@@ -144,7 +144,7 @@ void tst_StreamText::assignAndClearReturnToNarrow()
     QCOMPARE(text.capacityBytes(), qsizetype(0));
 }
 
-void tst_StreamText::midClampsLikeQString_data()
+void TestStreamText::midClampsLikeQString_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<qsizetype>("pos");
@@ -177,7 +177,7 @@ void tst_StreamText::midClampsLikeQString_data()
     QTest::newRow("wide: past the end") << wide << qsizetype(7) << qsizetype(1) << QString();
 }
 
-void tst_StreamText::midClampsLikeQString()
+void TestStreamText::midClampsLikeQString()
 {
     QFETCH(QString, source);
     QFETCH(qsizetype, pos);
@@ -189,7 +189,7 @@ void tst_StreamText::midClampsLikeQString()
     QCOMPARE(text.mid(pos, len), source.mid(pos, len));
 }
 
-void tst_StreamText::growsByAQuarter_data()
+void TestStreamText::growsByAQuarter_data()
 {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<qsizetype>("bytesPerCharacter");
@@ -197,7 +197,7 @@ void tst_StreamText::growsByAQuarter_data()
     QTest::newRow("wide") << QStringLiteral("\u20ac") << qsizetype(2);
 }
 
-void tst_StreamText::growsByAQuarter()
+void TestStreamText::growsByAQuarter()
 {
     QFETCH(QString, prefix);
     QFETCH(qsizetype, bytesPerCharacter);
@@ -235,5 +235,5 @@ void tst_StreamText::growsByAQuarter()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_StreamText)
+QTEST_GUILESS_MAIN(TestStreamText)
 #include "tst_streamtext.moc"

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-class tst_StreamTextBox : public QObject
+class TestStreamTextBox : public QObject
 {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ QString latin1(const char *bytes, int size)
 }
 } // namespace
 
-void tst_StreamTextBox::keepsExactCharacters_data()
+void TestStreamTextBox::keepsExactCharacters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("NUL and control characters") << latin1("a\0b\x01\x1b[0m\x7f\x9f\xff", 11);
@@ -41,7 +41,7 @@ void tst_StreamTextBox::keepsExactCharacters_data()
     QTest::newRow("beyond Latin-1") << QStringLiteral("\u20ac \U0001F600 x");
 }
 
-void tst_StreamTextBox::keepsExactCharacters()
+void TestStreamTextBox::keepsExactCharacters()
 {
     QFETCH(QString, text);
     StreamTextBox whole;
@@ -59,7 +59,7 @@ void tst_StreamTextBox::keepsExactCharacters()
     QCOMPARE(pieces.rowCount(), whole.rowCount());
 }
 
-void tst_StreamTextBox::rowBreaks_data()
+void TestStreamTextBox::rowBreaks_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -87,7 +87,7 @@ void tst_StreamTextBox::rowBreaks_data()
                                        << 4;
 }
 
-void tst_StreamTextBox::rowBreaks()
+void TestStreamTextBox::rowBreaks()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -100,7 +100,7 @@ void tst_StreamTextBox::rowBreaks()
     QCOMPARE(box.text(), first + second);
 }
 
-void tst_StreamTextBox::longRunsWrapToTheWidth()
+void TestStreamTextBox::longRunsWrapToTheWidth()
 {
     StreamTextBox box;
     box.resize(120, 80);
@@ -125,7 +125,7 @@ void tst_StreamTextBox::longRunsWrapToTheWidth()
     QCOMPARE(words.text(), QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii"));
 }
 
-void tst_StreamTextBox::caretPlacesAndScrolls()
+void TestStreamTextBox::caretPlacesAndScrolls()
 {
     StreamTextBox box;
     box.resize(150, 60);
@@ -149,7 +149,7 @@ void tst_StreamTextBox::caretPlacesAndScrolls()
     QCOMPARE(box.selStart(), box.length());
 }
 
-void tst_StreamTextBox::charactersAfterNulAreShown()
+void TestStreamTextBox::charactersAfterNulAreShown()
 {
     auto render = [](const QString &text) {
         StreamTextBox box;
@@ -163,7 +163,7 @@ void tst_StreamTextBox::charactersAfterNulAreShown()
     QVERIFY2(withNul != beforeNul, "nothing after the NUL was drawn");
 }
 
-void tst_StreamTextBox::appendCostStaysFlat_data()
+void TestStreamTextBox::appendCostStaysFlat_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::newRow("no line breaks, no blanks") << QStringLiteral("0123456789ABCDEF");
@@ -171,7 +171,7 @@ void tst_StreamTextBox::appendCostStaysFlat_data()
     QTest::newRow("control characters") << latin1("\0\x01\x02x\x7f", 5);
 }
 
-void tst_StreamTextBox::appendCostStaysFlat()
+void TestStreamTextBox::appendCostStaysFlat()
 {
     QFETCH(QString, pattern);
     StreamTextBox box;
@@ -214,7 +214,7 @@ void tst_StreamTextBox::appendCostStaysFlat()
                                              .arg(late / 1000)));
 }
 
-void tst_StreamTextBox::partialDrawingMatchesAFullOne_data()
+void TestStreamTextBox::partialDrawingMatchesAFullOne_data()
 {
     QTest::addColumn<QStringList>("arrivals");
     QTest::addColumn<bool>("focused");
@@ -236,7 +236,7 @@ void tst_StreamTextBox::partialDrawingMatchesAFullOne_data()
     QTest::newRow("scrolled back by a page and more") << lines << false << 12;
 }
 
-void tst_StreamTextBox::partialDrawingMatchesAFullOne()
+void TestStreamTextBox::partialDrawingMatchesAFullOne()
 {
     QFETCH(QStringList, arrivals);
     QFETCH(bool, focused);
@@ -278,5 +278,5 @@ void tst_StreamTextBox::partialDrawingMatchesAFullOne()
     QCOMPARE(drawnInParts, drawnAtOnce);
 }
 
-QTEST_MAIN(tst_StreamTextBox)
+QTEST_MAIN(TestStreamTextBox)
 #include "tst_streamtextbox.moc"

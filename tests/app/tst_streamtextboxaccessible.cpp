@@ -60,7 +60,7 @@ QAccessibleTextInterface *textOf(StreamTextBox &box)
 
 } // namespace
 
-class tst_StreamTextBoxAccessible : public QObject
+class TestStreamTextBoxAccessible : public QObject
 {
     Q_OBJECT
 
@@ -74,7 +74,7 @@ private slots:
     void nothingIsBuiltWhileNobodyListens();
 };
 
-void tst_StreamTextBoxAccessible::readsAsReadOnlyText()
+void TestStreamTextBoxAccessible::readsAsReadOnlyText()
 {
     StreamTextBox box;
     box.resize(200, 80);
@@ -99,7 +99,7 @@ void tst_StreamTextBoxAccessible::readsAsReadOnlyText()
     QCOMPARE(text->selectionCount(), 0);
 }
 
-void tst_StreamTextBoxAccessible::pieces_data()
+void TestStreamTextBoxAccessible::pieces_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("offset");
@@ -151,7 +151,7 @@ void tst_StreamTextBoxAccessible::pieces_data()
                                 << "";
 }
 
-void tst_StreamTextBoxAccessible::pieces()
+void TestStreamTextBoxAccessible::pieces()
 {
     QFETCH(QString, text);
     QFETCH(int, offset);
@@ -181,7 +181,7 @@ void tst_StreamTextBoxAccessible::pieces()
     QCOMPARE(start, -1);
 }
 
-void tst_StreamTextBoxAccessible::wrappedRowIsALineOfItsParagraph()
+void TestStreamTextBoxAccessible::wrappedRowIsALineOfItsParagraph()
 {
     StreamTextBox box;
     box.resize(80, 120);
@@ -213,7 +213,7 @@ void tst_StreamTextBoxAccessible::wrappedRowIsALineOfItsParagraph()
     QCOMPARE(iface->offsetAtPoint(iface->characterRect(1).center()), 1);
 }
 
-void tst_StreamTextBoxAccessible::appendsAreAnnouncedOncePerPass()
+void TestStreamTextBoxAccessible::appendsAreAnnouncedOncePerPass()
 {
     Listener listener;
     StreamTextBox box;
@@ -240,7 +240,7 @@ void tst_StreamTextBoxAccessible::appendsAreAnnouncedOncePerPass()
     QCOMPARE(listener.events.size(), 2);
 }
 
-void tst_StreamTextBoxAccessible::clearingAndCaretAreAnnounced()
+void TestStreamTextBoxAccessible::clearingAndCaretAreAnnounced()
 {
     StreamTextBox box;
     box.resize(200, 80);
@@ -266,7 +266,7 @@ void tst_StreamTextBoxAccessible::clearingAndCaretAreAnnounced()
     QCOMPARE(listener.events[3].position, 0);
 }
 
-void tst_StreamTextBoxAccessible::nothingIsBuiltWhileNobodyListens()
+void TestStreamTextBoxAccessible::nothingIsBuiltWhileNobodyListens()
 {
     if (QAccessible::isActive())
         QSKIP("an assistive technology listens on this desktop");
@@ -284,5 +284,5 @@ void tst_StreamTextBoxAccessible::nothingIsBuiltWhileNobodyListens()
     QCOMPARE(listener.events[0].text, QStringLiteral("!"));
 }
 
-QTEST_MAIN(tst_StreamTextBoxAccessible)
+QTEST_MAIN(TestStreamTextBoxAccessible)
 #include "tst_streamtextboxaccessible.moc"

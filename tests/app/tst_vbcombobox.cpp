@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-class tst_VbComboBox : public QObject
+class TestVbComboBox : public QObject
 {
     Q_OBJECT
 
@@ -44,9 +44,9 @@ private:
     QLineEdit *m_other = nullptr;
 };
 
-Q_DECLARE_METATYPE(tst_VbComboBox::Action)
+Q_DECLARE_METATYPE(TestVbComboBox::Action)
 
-void tst_VbComboBox::init()
+void TestVbComboBox::init()
 {
     m_window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(m_window.get());
@@ -63,12 +63,12 @@ void tst_VbComboBox::init()
     QTRY_VERIFY(m_combo->hasFocus());
 }
 
-void tst_VbComboBox::cleanup()
+void TestVbComboBox::cleanup()
 {
     m_window.reset();
 }
 
-void tst_VbComboBox::choosing_data()
+void TestVbComboBox::choosing_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("typed");
@@ -97,7 +97,7 @@ void tst_VbComboBox::choosing_data()
     QTest::newRow("program sets Text of no entry") << SetText << "abc" << 0 << -1 << "abc";
 }
 
-void tst_VbComboBox::choosing()
+void TestVbComboBox::choosing()
 {
     QFETCH(Action, action);
     QFETCH(QString, typed);
@@ -164,7 +164,7 @@ void tst_VbComboBox::choosing()
     QCOMPARE(m_combo->text(), text);
 }
 
-void tst_VbComboBox::enterNeverAddsAnEntry_data()
+void TestVbComboBox::enterNeverAddsAnEntry_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("listIndex");
@@ -172,7 +172,7 @@ void tst_VbComboBox::enterNeverAddsAnEntry_data()
     QTest::newRow("text of an entry") << "COM4" << 3;
 }
 
-void tst_VbComboBox::enterNeverAddsAnEntry()
+void TestVbComboBox::enterNeverAddsAnEntry()
 {
     QFETCH(QString, typed);
     QFETCH(int, listIndex);
@@ -187,7 +187,7 @@ void tst_VbComboBox::enterNeverAddsAnEntry()
     QCOMPARE(click.count(), 0);
 }
 
-void tst_VbComboBox::addItemLeavesFieldAndIndex()
+void TestVbComboBox::addItemLeavesFieldAndIndex()
 {
     VbComboBox fresh;
     fresh.setText(QStringLiteral("Combo1"));
@@ -200,7 +200,7 @@ void tst_VbComboBox::addItemLeavesFieldAndIndex()
     QCOMPARE(click.count(), 0);
 }
 
-void tst_VbComboBox::setListIndexOutOfRangeIsIgnored()
+void TestVbComboBox::setListIndexOutOfRangeIsIgnored()
 {
     QSignalSpy click(m_combo, &VbComboBox::Click);
     m_combo->setListIndex(4);
@@ -213,5 +213,5 @@ void tst_VbComboBox::setListIndexOutOfRangeIsIgnored()
     QCOMPARE(click.count(), 0);
 }
 
-QTEST_MAIN(tst_VbComboBox)
+QTEST_MAIN(TestVbComboBox)
 #include "tst_vbcombobox.moc"

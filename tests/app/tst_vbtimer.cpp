@@ -4,7 +4,7 @@
 
 #include "vbtimer.h"
 
-class tst_VbTimer : public QObject
+class TestVbTimer : public QObject
 {
     Q_OBJECT
 
@@ -15,7 +15,7 @@ private slots:
     void disablingStopsTicks();
 };
 
-void tst_VbTimer::ticksOnlyWhileEnabledWithAnInterval_data()
+void TestVbTimer::ticksOnlyWhileEnabledWithAnInterval_data()
 {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("interval");
@@ -26,7 +26,7 @@ void tst_VbTimer::ticksOnlyWhileEnabledWithAnInterval_data()
     QTest::newRow("disabled, 20 ms") << false << 20 << false;
 }
 
-void tst_VbTimer::ticksOnlyWhileEnabledWithAnInterval()
+void TestVbTimer::ticksOnlyWhileEnabledWithAnInterval()
 {
     QFETCH(bool, enabled);
     QFETCH(int, interval);
@@ -47,7 +47,7 @@ void tst_VbTimer::ticksOnlyWhileEnabledWithAnInterval()
     }
 }
 
-void tst_VbTimer::newIntervalAppliesAtOnce()
+void TestVbTimer::newIntervalAppliesAtOnce()
 {
     VbTimer timer;
     QSignalSpy tick(&timer, &VbTimer::Timer);
@@ -64,7 +64,7 @@ void tst_VbTimer::newIntervalAppliesAtOnce()
     QVERIFY(timer.enabled());
 }
 
-void tst_VbTimer::disablingStopsTicks()
+void TestVbTimer::disablingStopsTicks()
 {
     VbTimer timer;
     QSignalSpy tick(&timer, &VbTimer::Timer);
@@ -77,5 +77,5 @@ void tst_VbTimer::disablingStopsTicks()
     QCOMPARE(tick.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_VbTimer)
+QTEST_GUILESS_MAIN(TestVbTimer)
 #include "tst_vbtimer.moc"

@@ -1,5 +1,6 @@
 // The user's actions of the soak: one member each, a click with its checks.
 
+#define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 
 #include "soakrun.h"

@@ -1,5 +1,6 @@
 // The modem's side of the soak: one member each for how it behaves from now on.
 
+#define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 
 #include "soakrun.h"

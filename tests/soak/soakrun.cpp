@@ -1,3 +1,4 @@
+#define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 
 #include "soakrun.h"

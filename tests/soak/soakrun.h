@@ -14,9 +14,9 @@
 
 #include <QtTest>
 
-#include "formtesting.h"
+#include "../app/formtesting.h"
+#include "../app/zarnelbench.h"
 #include "handlertimes.h"
-#include "zarnelbench.h"
 
 #include <QElapsedTimer>
 #include <QMap>

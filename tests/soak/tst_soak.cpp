@@ -16,6 +16,7 @@
 //
 // scripts/soak.sh runs the long one.
 
+#define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 
 #include "heapgauge.h"
@@ -30,7 +31,7 @@
 #include <QDialog>
 #include <QPixmapCache>
 
-class tst_Soak : public QObject
+class TestSoak : public QObject
 {
     Q_OBJECT
 
@@ -95,7 +96,7 @@ enum class Breakage {
 
 } // namespace
 
-void tst_Soak::windowStateRulesCatchBrokenStates_data()
+void TestSoak::windowStateRulesCatchBrokenStates_data()
 {
     QTest::addColumn<Breakage>("breakage");
     QTest::addColumn<bool>("lossPossible");
@@ -119,7 +120,7 @@ void tst_Soak::windowStateRulesCatchBrokenStates_data()
     QTest::newRow("connected controls after a loss") << Breakage::ConnectedControls << true << "";
 }
 
-void tst_Soak::windowStateRulesCatchBrokenStates()
+void TestSoak::windowStateRulesCatchBrokenStates()
 {
     QFETCH(Breakage, breakage);
     QFETCH(bool, lossPossible);
@@ -171,7 +172,7 @@ void tst_Soak::windowStateRulesCatchBrokenStates()
         QVERIFY2(problems.join('\n').contains(problem), qPrintable(problems.join('\n')));
 }
 
-void tst_Soak::messageKinds_data()
+void TestSoak::messageKinds_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<MessageKind>("kind");
@@ -205,14 +206,14 @@ void tst_Soak::messageKinds_data()
     QTest::newRow("anything else") << "Something went wrong" << MessageKind::Unknown;
 }
 
-void tst_Soak::messageKinds()
+void TestSoak::messageKinds()
 {
     QFETCH(QString, text);
     QFETCH(MessageKind, kind);
     QCOMPARE(MessageKindName(ClassifyMessage(text)), MessageKindName(kind));
 }
 
-void tst_Soak::heapGrowthJudged_data()
+void TestSoak::heapGrowthJudged_data()
 {
     QTest::addColumn<qint64>("warmKb");
     QTest::addColumn<qint64>("endKb");
@@ -236,7 +237,7 @@ void tst_Soak::heapGrowthJudged_data()
         << qint64(4100) << qint64(4700) << qint64(0) << qint64(-900) << false;
 }
 
-void tst_Soak::heapGrowthJudged()
+void TestSoak::heapGrowthJudged()
 {
     QFETCH(qint64, warmKb);
     QFETCH(qint64, endKb);
@@ -250,7 +251,7 @@ void tst_Soak::heapGrowthJudged()
         QVERIFY2(problem.contains(QString::number(JudgedHeapGrowthKb(heap))), qPrintable(problem));
 }
 
-void tst_Soak::settledHeapLeavesOutThePixmapCache()
+void TestSoak::settledHeapLeavesOutThePixmapCache()
 {
     if (HeapInUseKb() < 0)
         QSKIP("the heap in use cannot be read with this allocator");
@@ -270,7 +271,7 @@ void tst_Soak::settledHeapLeavesOutThePixmapCache()
     QVERIFY2(settled - before < 512, qPrintable(QStringLiteral("%1 kB").arg(settled - before)));
 }
 
-void tst_Soak::soak()
+void TestSoak::soak()
 {
     SoakOptions options;
     options.seconds = EnvNumber("SETZARNEL_SOAK_SECONDS", 20);
@@ -395,5 +396,5 @@ void tst_Soak::soak()
           JudgedHeapGrowthKb(heap), heapGrowthKb);
 }
 
-QTEST_MAIN(tst_Soak)
+QTEST_MAIN(TestSoak)
 #include "tst_soak.moc"
