@@ -1,6 +1,8 @@
 #include "zarnelsession.h"
 
 #include "configprotocol.h"
+#include "statusverdict.h"
+#include "visibletext.h"
 
 namespace {
 const QChar CR(13);
@@ -18,42 +20,6 @@ QString withoutLeadingLineEnds(const QString &text)
     while (i < text.size() && isLineEnd(text.at(i)))
         ++i;
     return text.mid(i);
-}
-
-// What an earlier command's answer left at the start of a status read: its line ends, or the
-// whole "OK" or "ERR" line of a modem that answered late. None of it is part of the reply.
-QString withoutEarlierAnswers(const QString &text)
-{
-    QString rest = withoutLeadingLineEnds(text);
-    for (;;) {
-        qsizetype end = 0;
-        while (end < rest.size() && !isLineEnd(rest.at(end)))
-            ++end;
-        if (end == rest.size())
-            return rest;
-        const QString line = rest.left(end);
-        if (line.compare(QLatin1String("OK"), Qt::CaseInsensitive) != 0 &&
-            line.compare(QLatin1String("ERR"), Qt::CaseInsensitive) != 0)
-            return rest;
-        rest = withoutLeadingLineEnds(rest.mid(end));
-    }
-}
-
-QString visible(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == 13)
-            out += QStringLiteral("\\r");
-        else if (u == 10)
-            out += QStringLiteral("\\n");
-        else if (u < 32 || u >= 127)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
 }
 } // namespace
 
@@ -176,23 +142,18 @@ ZarnelSession::Status ZarnelSession::readStatus(int waitMs)
         return failedStatus(m_interrupted ? Outcome::Interrupted : Outcome::PortError, problem);
 
     QString text;
-    const auto complete = [](const QString &t) {
-        return zarnel::IsReplyComplete(withoutEarlierAnswers(t));
-    };
+    const auto complete = [](const QString &t) { return zarnel::IsStatusCollected(t); };
     Wait how = collect(text, waitMs, complete);
     // A reply that has begun gets the line time of its rest, for as long as it keeps coming
     // and within the bound of a status read: a busy machine must not cut a short wait's
     // reply in two.
     const int longest = qMax(waitMs, zarnel::StatusReplyWaitMs(speed()));
     for (int waited = waitMs; how == Wait::TimedOut && waited < longest;) {
-        const QString begun = withoutEarlierAnswers(text);
-        if (!begun.startsWith(QLatin1Char('L')) || begun.size() >= zarnel::ProbeAnswerLength)
+        const int lacks = zarnel::StatusReplyLacks(text);
+        if (lacks == 0)
             break;
         const qsizetype before = text.size();
-        const int more =
-            qMin(longest - waited,
-                 AnswerStartMs +
-                     zarnel::LineTimeMs(zarnel::ProbeAnswerLength - int(begun.size()), speed()));
+        const int more = qMin(longest - waited, AnswerStartMs + zarnel::LineTimeMs(lacks, speed()));
         how = collect(text, more, complete);
         waited += more;
         if (text.size() == before)
@@ -203,82 +164,31 @@ ZarnelSession::Status ZarnelSession::readStatus(int waitMs)
         collect(text, zarnel::LineTimeMs(2, speed()) + 5,
                 [](const QString &t) { return t.endsWith(LF); });
     }
-    const QString reply = withoutEarlierAnswers(text);
     if (how == Wait::Interrupted)
         return failedStatus(Outcome::Interrupted, QStringLiteral("interrupted"), text);
     if (how == Wait::Ended)
         return failedStatus(Outcome::PortError, endedMessage(), text);
 
-    const QString noModem =
-        QStringLiteral("Wire SET to GND and reset the modem so that it is in configuration mode, "
-                       "or check the port and the speed.");
-    const auto findTheModem = [](Status s) {
-        s.hint = Hint::FindTheModem;
+    const zarnel::StatusVerdict verdict =
+        zarnel::JudgeStatus(text, query, how == Wait::Done, waitMs);
+    if (verdict.kind == zarnel::StatusVerdict::Kind::Reply) {
+        Status s;
+        s.outcome = Outcome::Ok;
+        s.raw = text;
+        s.fields = verdict.fields;
         return s;
-    };
-    if (how == Wait::TimedOut) {
-        if (reply.isEmpty())
-            return findTheModem(
-                failedStatus(Outcome::NoAnswer,
-                             QStringLiteral("%1: no modem answered within %2 ms. %3")
-                                 .arg(where())
-                                 .arg(waitMs)
-                                 .arg(noModem),
-                             text));
-        if (query.startsWith(reply)) {
-            Status s = failedStatus(Outcome::NoAnswer,
-                                    QStringLiteral("%1: only the query came back (\"%2\"): the "
-                                                   "modem passes data through, so it is not in "
-                                                   "configuration mode. %3")
-                                        .arg(where(), visible(reply), noModem),
-                                    text);
-            s.echo = true;
-            return findTheModem(s);
-        }
-        // A reply begins with L; anything else is noise, or the echo at another speed.
-        if (!reply.startsWith(QLatin1Char('L')))
-            return findTheModem(
-                failedStatus(Outcome::NoAnswer,
-                             QStringLiteral("%1: no status reply within %2 ms, only %3 "
-                                            "characters of something else (\"%4\"): noise, or "
-                                            "a modem at another speed. %5")
-                                 .arg(where())
-                                 .arg(waitMs)
-                                 .arg(reply.size())
-                                 .arg(visible(reply), noModem),
-                             text));
-        return failedStatus(Outcome::BadReply,
-                            QStringLiteral("%1: the reply was cut off: %2 characters without a "
-                                           "line end within %3 ms: \"%4\"")
-                                .arg(where())
-                                .arg(reply.size())
-                                .arg(waitMs)
-                                .arg(visible(reply)),
-                            text);
     }
-    if (!zarnel::IsProbeAnswer(reply))
-        return failedStatus(
-            Outcome::BadReply,
-            QStringLiteral("%1: not a status reply: %2 characters%3 (a status reply is %4 "
-                           "characters starting with L): \"%5\"")
-                .arg(where())
-                .arg(reply.size())
-                .arg(reply.startsWith(QLatin1Char('L')) ? QString()
-                                                        : QStringLiteral(", not starting with L"))
-                .arg(zarnel::ProbeAnswerLength)
-                .arg(visible(reply)),
-            text);
-    const zarnel::StatusFields fields = zarnel::ReadStatusFields(reply);
-    if (!fields.allRead())
-        return failedStatus(
-            Outcome::BadReply,
-            QStringLiteral("%1: the status reply \"%2\" cannot be read: %3")
-                .arg(where(), visible(reply), fields.problems().join(QStringLiteral("; "))),
-            text);
-    Status s;
-    s.outcome = Outcome::Ok;
-    s.raw = text;
-    s.fields = {*fields.fm.value, *fields.bd.value, *fields.ch.value, *fields.pn.value};
+    if (!verdict.noModem())
+        return failedStatus(Outcome::BadReply,
+                            QStringLiteral("%1: %2").arg(where(), verdict.detail), text);
+    Status s = failedStatus(Outcome::NoAnswer,
+                            QStringLiteral("%1: %2 Wire SET to GND and reset the modem so that "
+                                           "it is in configuration mode, or check the port and "
+                                           "the speed.")
+                                .arg(where(), verdict.detail),
+                            text);
+    s.echo = verdict.kind == zarnel::StatusVerdict::Kind::Echo;
+    s.hint = Hint::FindTheModem;
     return s;
 }
 
@@ -404,6 +314,6 @@ ZarnelSession::Status ZarnelSession::save(bool checkFirst)
     return failedStatus(Outcome::BadReply,
                         QStringLiteral("%1: save not confirmed: \"Q\" was answered \"%2\", "
                                        "not \"OK\"")
-                            .arg(where(), visible(ack)),
+                            .arg(where(), zarnel::VisibleText(ack)),
                         ack);
 }
