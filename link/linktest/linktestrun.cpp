@@ -45,7 +45,7 @@ LinkTestRun::~LinkTestRun() = default;
 
 qint64 LinkTestRun::frameNs() const
 {
-    return LinkTally::FrameLineNs(m_plan.size, m_a.speed());
+    return LinkTally::frameLineNs(m_plan.size, m_a.speed());
 }
 
 void LinkTestRun::interrupt()
