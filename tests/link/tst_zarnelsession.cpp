@@ -1,5 +1,6 @@
 #include "configprotocol.h"
 #include "privateruntime.h"
+#include "serialline.h"
 #include "simmodem.h"
 #include "zarnelsession.h"
 
@@ -304,6 +305,27 @@ private slots:
         QVERIFY(clock.elapsed() < 600);
         QCOMPARE(session.readStatus().outcome, Outcome::Interrupted);
         QCOMPARE(modem.received(), QByteArray("L\r"));
+    }
+
+    // A session given a line talks over that line: it opens it, and an interrupt of the
+    // session reaches it.
+    void talksOverTheLineItIsGiven()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {13, 14, 10, 3}));
+        SerialLine line;
+        ZarnelSession session(line);
+        QVERIFY2(session.open(comName(), 9600), qPrintable(session.errorString()));
+        QVERIFY(line.isOpen());
+        QCOMPARE(line.portName(), comName());
+        const ZarnelSession::Status s = session.readStatus();
+        QCOMPARE(s.outcome, Outcome::Ok);
+        QVERIFY(s.fields == (zarnel::Fields{13, 14, 10, 3}));
+        session.interrupt();
+        QVERIFY(line.interrupted());
+        QVERIFY(!line.write("L\r"));
+        session.close();
+        QVERIFY(!line.isOpen());
     }
 };
 
