@@ -4,14 +4,12 @@
 
 #include "frmzarnel.h"
 
+#include "boundedwait.h"
 #include "configprotocol.h"
 #include "linesettings.h"
 #include "module1.h"
 #include "msgbox.h"
 #include "picturebutton.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 namespace {
 const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
@@ -72,26 +70,26 @@ frmZarnel::Collected frmZarnel::collectReply(int waitMs, QString &text,
                                              bool (*complete)(const QString &))
 {
     // Woken by arrivals, by the port closing (Close or a lost device) and by the deadline;
-    // unloading ends every event loop, this one included. Nothing polls.
-    QEventLoop wake;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, &wake, &QEventLoop::quit);
-    connect(&MSComm1, &MSComm::readyRead, &wake, &QEventLoop::quit);
-    connect(&MSComm1, &MSComm::closed, &wake, &QEventLoop::quit);
-    connect(&MSComm1, &MSComm::lost, &wake, &QEventLoop::quit);
-    deadline.start(waitMs);
-    for (;;) {
-        if (!stillConnected())
-            return Collected::Ended;
-        if (MSComm1.inBufferCount() != 0)
-            text += MSComm1.input();
-        if (complete(text))
-            return Collected::Complete;
-        if (!deadline.isActive())
-            return Collected::TimedOut;
-        wake.exec();
+    // unloading ends every event loop, this one included.
+    BoundedWait wait;
+    wait.wakeOn(&MSComm1, &MSComm::readyRead);
+    wait.wakeOn(&MSComm1, &MSComm::closed);
+    wait.wakeOn(&MSComm1, &MSComm::lost);
+    const BoundedWait::End how = wait.until(
+        waitMs,
+        [&] {
+            if (MSComm1.inBufferCount() != 0)
+                text += MSComm1.input();
+            return complete(text);
+        },
+        [this] { return !stillConnected(); });
+    switch (how) {
+    case BoundedWait::End::Done:
+        return Collected::Complete;
+    case BoundedWait::End::TimedOut:
+        return Collected::TimedOut;
+    default:
+        return Collected::Ended;
     }
 }
 

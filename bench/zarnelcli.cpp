@@ -154,7 +154,7 @@ int main(int argc, char *argv[])
     const QList<qint32> order = ScanOrder(QList<qint32>(speeds.begin(), speeds.end()));
     double waitsMs = 0;
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        waitsMs += ZarnelSession::ProbeWaitMs(order[i]);
+        waitsMs += ZarnelSession::probeWaitMs(order[i]);
     waitsMs += zarnel::LineTimeMs(zarnel::ProbeAnswerLength, order.last());
 
     // What the loader maps for --version.

@@ -118,16 +118,18 @@ int RunLinkTest(const QStringList &args, Interrupts &interrupts)
     plan.waitMs = *wait;
 
     const Console console = parser.console();
-    ZarnelSession from;
-    if (const auto failed = OpenSession(from, parser, interrupts, console))
+    const std::unique_ptr<Line> from = LineFor(parser.port());
+    if (const auto failed = OpenLine(*from, parser, interrupts, console))
         return *failed;
-    ZarnelSession far;
-    if (!far.open(to, parser.baud())) {
-        console.error(far.errorString());
+    const std::unique_ptr<Line> far = LineFor(to);
+    LineSettings settings;
+    settings.baudRate = parser.baud();
+    if (!far->open(to, settings)) {
+        console.error(far->errorString());
         return exitcode::Port;
     }
 
-    LinkTestRun run(from, far, plan);
+    LinkTestRun run(*from, *far, plan);
     QObject::connect(&interrupts, &Interrupts::interrupted, &run, &LinkTestRun::interrupt);
     const LinkTestRun::End end =
         run.run([&console](const LinkTestRun &r) { console.progress(LinkTestProgress(r)); });

@@ -1,5 +1,6 @@
 // zarnel read: the decoded status and the raw reply.
 
+#include "commandhints.h"
 #include "commandparser.h"
 #include "commands.h"
 #include "exitcodes.h"
@@ -28,7 +29,7 @@ int RunRead(const QStringList &args, Interrupts &interrupts)
         return *failed;
     const ZarnelSession::Status status = session.readStatus();
     if (status.outcome != ZarnelSession::Outcome::Ok) {
-        console.error(status.message);
+        console.error(WithCommandHints(status));
         return exitcode::From(status.outcome);
     }
     if (console.json) {

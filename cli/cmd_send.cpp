@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "configprotocol.h"
 #include "exitcodes.h"
+#include "line.h"
 #include "lineendings.h"
 #include "statusview.h"
 
@@ -112,16 +113,15 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
                                                 "more"));
 
     const Console console = parser.console();
-    ZarnelSession session;
-    if (const auto failed = OpenSession(session, parser, interrupts, console))
+    const std::unique_ptr<Line> line = LineFor(parser.port());
+    if (const auto failed = OpenLine(*line, parser, interrupts, console))
         return *failed;
-    if (!session.write(QString::fromLatin1(bytes))) {
-        console.error(session.errorString());
-        return session.interrupted() ? exitcode::Interrupted : exitcode::Port;
+    if (!line->write(bytes)) {
+        console.error(line->errorString());
+        return line->interrupted() ? exitcode::Interrupted : exitcode::Port;
     }
     QByteArray received;
-    const ZarnelSession::Outcome how = session.listen(*quietMs, *maxMs, [&](const QString &text) {
-        const QByteArray piece = text.toLatin1();
+    const BoundedWait::End how = line->listen(*quietMs, *maxMs, [&](const QByteArray &piece) {
         received += piece;
         if (console.json || console.quiet)
             return;
@@ -132,15 +132,15 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
         } else {
             // Each byte is the character of that code (Latin-1), shown in the terminal's
             // encoding: 0xE9 shows as "é", not as a broken UTF-8 sequence.
-            WriteStandardOutput(text.toLocal8Bit());
+            WriteStandardOutput(QString::fromLatin1(piece).toLocal8Bit());
         }
     });
     if (hex && !received.isEmpty() && !console.json && !console.quiet)
         WriteStandardOutput(QByteArrayLiteral("\n"));
     if (console.json) {
-        QJsonObject o{{QStringLiteral("port"), session.portName()},
-                      {QStringLiteral("device"), session.device()},
-                      {QStringLiteral("speed"), session.speed()},
+        QJsonObject o{{QStringLiteral("port"), line->portName()},
+                      {QStringLiteral("device"), line->device()},
+                      {QStringLiteral("speed"), line->speed()},
                       {QStringLiteral("sent"), QString::fromLatin1(bytes)},
                       {QStringLiteral("received"), QString::fromLatin1(received)}};
         if (hex) {
@@ -149,11 +149,11 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
         }
         console.emitJson(o);
     }
-    if (how == ZarnelSession::Outcome::PortError) {
-        console.error(session.errorString());
+    if (how == BoundedWait::End::Ended) {
+        console.error(line->endedMessage());
         return exitcode::Port;
     }
-    if (how == ZarnelSession::Outcome::Interrupted)
+    if (how == BoundedWait::End::Interrupted)
         return exitcode::Interrupted;
     if (received.isEmpty()) {
         // With nothing arriving, the quiet time or the longest listening ends it, whichever
@@ -162,7 +162,7 @@ int RunSend(const QStringList &args, Interrupts &interrupts)
                                     "passes data through (SET wire removed, reset) and the "
                                     "speed (-b)")
                          .arg(qMin(*quietMs, *maxMs))
-                         .arg(session.portName()));
+                         .arg(line->portName()));
         return exitcode::NoAnswer;
     }
     return exitcode::Success;

@@ -1,5 +1,6 @@
 // zarnel set, apply and save: write settings, verify them by reading back, save.
 
+#include "commandhints.h"
 #include "commandparser.h"
 #include "commands.h"
 #include "configprotocol.h"
@@ -160,7 +161,7 @@ int RunSave(const QStringList &args, Interrupts &interrupts)
                        saved ? QStringLiteral("saved") : QStringLiteral("not saved")},
                       {QStringLiteral("saved"), saved}};
         if (!saved)
-            o.insert(QStringLiteral("error"), s.message);
+            o.insert(QStringLiteral("error"), WithCommandHints(s));
         console.emitJson(o);
     } else if (saved) {
         console.say(QStringLiteral("%1: saved; the modem has left configuration mode. Remove the "
@@ -168,7 +169,7 @@ int RunSave(const QStringList &args, Interrupts &interrupts)
                         .arg(session.portName()));
     }
     if (!saved) {
-        console.error(s.message);
+        console.error(WithCommandHints(s));
         return exitcode::From(s.outcome);
     }
     return exitcode::Success;

@@ -71,7 +71,7 @@ Presence waitForModem(ZarnelSession &session, PortArrival &arrival, const Comman
             // one, or a device that a departing modem left and another program took): the
             // line waits on. Before the first modem, a port that cannot be opened is a
             // mistake to report.
-            if (session.openError() == QSerialPort::DeviceNotFoundError) {
+            if (session.openError() == Line::OpenError::NotFound) {
                 hear(QStringLiteral("no such device yet"));
                 arrival.wait(session, PollMs, showProgress);
                 continue;

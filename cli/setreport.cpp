@@ -1,5 +1,7 @@
 #include "setreport.h"
 
+#include "commandhints.h"
+
 #include "exitcodes.h"
 
 #include <QJsonArray>
@@ -99,14 +101,14 @@ QStringList SetLines(const ZarnelSession &session, const SetOutcome &o)
 QString SetProblem(const SetOutcome &o)
 {
     if (o.result.outcome != ZarnelSession::Outcome::Ok) {
-        QString text = o.result.message;
+        QString text = WithCommandHints(o.result.message, o.result.hint);
         if (o.result.outcome == ZarnelSession::Outcome::NotVerified)
             text += QStringLiteral(". Nothing was saved%1: a reset brings back the saved settings.")
                         .arg(o.saveAsked ? QString() : QStringLiteral(" (no --save)"));
         return text;
     }
     if (o.saveAsked && !o.saved)
-        return QStringLiteral("%1 (the settings had verified)").arg(o.save.message);
+        return QStringLiteral("%1 (the settings had verified)").arg(WithCommandHints(o.save));
     return QString();
 }
 

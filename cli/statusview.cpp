@@ -58,3 +58,15 @@ std::optional<int> OpenSession(ZarnelSession &session, const CommandParser &pars
     console.error(session.errorString());
     return exitcode::Port;
 }
+
+std::optional<int> OpenLine(Line &line, const CommandParser &parser, Interrupts &interrupts,
+                            const Console &console)
+{
+    QObject::connect(&interrupts, &Interrupts::interrupted, &line, &Line::interrupt);
+    LineSettings settings;
+    settings.baudRate = parser.baud();
+    if (line.open(parser.port(), settings))
+        return std::nullopt;
+    console.error(line.errorString());
+    return exitcode::Port;
+}

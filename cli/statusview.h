@@ -22,3 +22,6 @@ class CommandParser;
 class Interrupts;
 std::optional<int> OpenSession(ZarnelSession &session, const CommandParser &parser,
                                Interrupts &interrupts, const Console &console);
+// The same for a line without a conversation (send, the link test).
+std::optional<int> OpenLine(Line &line, const CommandParser &parser, Interrupts &interrupts,
+                            const Console &console);

@@ -8,7 +8,7 @@ LinkTally::LinkTally(int frameSize, qint32 baud)
 {
 }
 
-qint64 LinkTally::FrameLineNs(int frameSize, qint32 baud)
+qint64 LinkTally::frameLineNs(int frameSize, qint32 baud)
 {
     return qint64(frameSize) * 10 * 1000000000LL / qMax(baud, 1);
 }

@@ -51,7 +51,7 @@ public:
     // Of the line rate at the port's speed: 10 bits per character (start, 8 data, stop).
     double lineShare() const;
     // The time a frame takes on the line at the port's speed.
-    static qint64 FrameLineNs(int frameSize, qint32 baud);
+    static qint64 frameLineNs(int frameSize, qint32 baud);
 
 private:
     double percentileMs(int percent) const;

@@ -24,8 +24,7 @@ qint64 nowNs()
 }
 } // namespace
 
-LinkTestRun::LinkTestRun(ZarnelSession &a, ZarnelSession &b, const LinkTestPlan &plan,
-                         QObject *parent)
+LinkTestRun::LinkTestRun(Line &a, Line &b, const LinkTestPlan &plan, QObject *parent)
     : QObject(parent), m_a(a), m_b(b), m_plan(plan), m_wake(this)
 {
     m_directions.push_back(
@@ -36,9 +35,9 @@ LinkTestRun::LinkTestRun(ZarnelSession &a, ZarnelSession &b, const LinkTestPlan 
     m_wake.setSingleShot(true);
     m_wake.setTimerType(Qt::PreciseTimer);
     connect(&m_wake, &QTimer::timeout, this, &LinkTestRun::step);
-    for (ZarnelSession *s : {&a, &b}) {
-        connect(s, &ZarnelSession::arrived, this, &LinkTestRun::step);
-        connect(s, &ZarnelSession::ended, this, &LinkTestRun::step);
+    for (Line *s : {&a, &b}) {
+        connect(s, &Line::arrived, this, &LinkTestRun::step);
+        connect(s, &Line::ended, this, &LinkTestRun::step);
     }
 }
 
@@ -46,7 +45,7 @@ LinkTestRun::~LinkTestRun() = default;
 
 qint64 LinkTestRun::frameNs() const
 {
-    return LinkTally::FrameLineNs(m_plan.size, m_a.speed());
+    return LinkTally::frameLineNs(m_plan.size, m_a.speed());
 }
 
 void LinkTestRun::interrupt()
@@ -92,7 +91,7 @@ qint64 LinkTestRun::writeAtNs(const Direction &d) const
 void LinkTestRun::writeDue(Direction &d, qint64 now)
 {
     while (d.next < quint32(m_plan.count) && writeAtNs(d) <= now) {
-        if (!d.from->write(QString::fromLatin1(linkframe::Make(d.next, m_plan.size)))) {
+        if (!d.from->write(linkframe::Make(d.next, m_plan.size))) {
             m_problem = d.from->errorString();
             return;
         }
@@ -109,14 +108,14 @@ void LinkTestRun::writeDue(Direction &d, qint64 now)
     }
 }
 
-void LinkTestRun::read(ZarnelSession &session, qint64 now)
+void LinkTestRun::read(Line &line, qint64 now)
 {
-    const QByteArray bytes = session.take();
+    const QByteArray bytes = line.take();
     if (bytes.isEmpty())
         return;
     bool ours = false;
     for (auto &d : m_directions) {
-        if (d->to == &session) {
+        if (d->to == &line) {
             d->tally.noteArrival(bytes, now);
             ours = true;
         }
@@ -154,7 +153,7 @@ void LinkTestRun::step()
     if (m_stop)
         return;
     const qint64 now = nowNs();
-    for (ZarnelSession *s : {&m_a, &m_b}) {
+    for (Line *s : {&m_a, &m_b}) {
         read(*s, now);
         if (!s->isOpen() && m_problem.isEmpty())
             m_problem = s->endedMessage();

@@ -5,8 +5,8 @@
 // the line has been quiet for the wait. Everything wakes on the event loop: arrivals, a port
 // going, Ctrl+C, and one timer for the next frame due, the progress line and the wait's end.
 
+#include "line.h"
 #include "linktally.h"
-#include "zarnelsession.h"
 
 #include <QObject>
 #include <QTimer>
@@ -33,16 +33,15 @@ public:
 
     struct Direction
     {
-        ZarnelSession *from;
-        ZarnelSession *to;
+        Line *from;
+        Line *to;
         LinkTally tally;
         qint64 plannedStartNs = 0; // first frame's planned start; interval mode
         qint64 lineFreeNs = 0;     // when the last frame written has left the sending line
         quint32 next = 0;          // next frame to write
     };
 
-    LinkTestRun(ZarnelSession &a, ZarnelSession &b, const LinkTestPlan &plan,
-                QObject *parent = nullptr);
+    LinkTestRun(Line &a, Line &b, const LinkTestPlan &plan, QObject *parent = nullptr);
     ~LinkTestRun() override;
 
     // progress is called a few times a second while the test runs.
@@ -63,15 +62,15 @@ signals:
 
 private:
     void step();
-    void read(ZarnelSession &session, qint64 now);
+    void read(Line &line, qint64 now);
     void writeDue(Direction &d, qint64 now);
     qint64 writeAtNs(const Direction &d) const;
     bool sendingDone() const;
     bool finished(qint64 now) const;
     qint64 frameNs() const;
 
-    ZarnelSession &m_a;
-    ZarnelSession &m_b;
+    Line &m_a;
+    Line &m_b;
     LinkTestPlan m_plan;
     std::vector<std::unique_ptr<Direction>> m_directions;
     QTimer m_wake;

@@ -2,6 +2,7 @@
 
 #include "linesettings.h"
 #include "linklog.h"
+#include "portholder.h"
 #include "portlocator.h"
 
 #include <QDeadlineTimer>
@@ -147,8 +148,17 @@ QString MSComm::describeOpenFailure(QSerialPort::SerialPortError error,
                                   "and back in.")
                 .arg(where);
 #endif
-        return QStringLiteral("%1: the port is in use by another program (%2)")
-            .arg(where, m_port.errorString());
+        {
+            const QString inUse = QStringLiteral("%1: the port is in use by another program (%2)")
+                                      .arg(where, m_port.errorString());
+            const QString holder = PortHolder(device);
+            if (!holder.isEmpty())
+                return inUse + QStringLiteral(". It is held by %1: end that program, or choose "
+                                              "another port.")
+                                   .arg(holder);
+            return inUse +
+                   QStringLiteral(". End the program that uses it, or choose another port.");
+        }
     case QSerialPort::OpenError:
         return QStringLiteral("%1: the port is already open").arg(where);
     default:
@@ -226,26 +236,35 @@ qint16 MSComm::inBufferCount()
 
 QString MSComm::input()
 {
+    return QString::fromLatin1(inputBytes());
+}
+
+QByteArray MSComm::inputBytes()
+{
     pullFromSystem();
     if (!portOpen())
-        return QString();
+        return QByteArray();
     const QByteArray bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
     if (!bytes.isEmpty()) {
         const qint64 ns = m_sinceInput.isValid() ? m_sinceInput.nsecsElapsed() : 0;
         m_fastLine = ns > 0 && double(bytes.size()) * 1e9 / double(ns) >= FastLineBytesPerSecond;
         m_sinceInput.start();
     }
-    return QString::fromLatin1(bytes);
+    return bytes;
 }
 
 bool MSComm::setOutput(const QString &text)
+{
+    return writeBytes(text.toLatin1());
+}
+
+bool MSComm::writeBytes(const QByteArray &bytes)
 {
     m_error.clear();
     if (!portOpen()) {
         m_error = QStringLiteral("%1: the port is not open").arg(portName());
         return false;
     }
-    const QByteArray bytes = text.toLatin1();
     if (bytes.isEmpty())
         return true;
     if (m_port.write(bytes) != bytes.size()) {

@@ -51,6 +51,8 @@ public:
     // Returns and removes received characters: all of them with InputLen 0, else at most
     // InputLen. Empty when there are none or the port is closed.
     QString input();
+    // The same as bytes, for a line that carries bytes rather than characters.
+    QByteArray inputBytes();
 
     // Most bytes one read fetches from the system: a flood is taken in bounded pieces, so
     // that whoever reads stays responsive.
@@ -67,10 +69,13 @@ public:
     // returns (bounded wait). false, with errorString(), when the port is closed or the
     // write fails.
     [[nodiscard]] bool setOutput(const QString &text);
+    // The same for bytes.
+    [[nodiscard]] bool writeBytes(const QByteArray &bytes);
 
     // The device that the last open used, e.g. /dev/ttyUSB0.
     QString device() const { return m_device; }
 
+    // A port in use names the program that holds it, where the system tells.
     QString errorString() const { return m_error; }
     // Why the last open failed: DeviceNotFoundError also when no device is named,
     // PermissionError for no access or a port in use; NoError after a successful open.

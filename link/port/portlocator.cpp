@@ -131,20 +131,36 @@ PortLocation LocateCommPortIn(int commPort, const QList<CommPortEntry> &ports)
     return where;
 }
 
+ResolvedPort ResolvePort(const QString &port)
+{
+    ResolvedPort r;
+    r.name = port.trimmed();
+    if (!r.name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+        r.name.contains(QLatin1Char('/'))) {
+        r.path = r.name;
+        return r;
+    }
+    const PortNumber number = PortNumberFrom(r.name);
+    if (!number.number) {
+        r.error = number.error;
+        return r;
+    }
+    r.number = number.number;
+    r.name = QStringLiteral("COM%1").arg(*number.number);
+    return r;
+}
+
 PortLocation LocatePort(const QString &port, const QList<CommPortEntry> &ports)
 {
-    if (!port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
-        PortLocation where;
-        where.device = port;
-        return where;
-    }
-    const PortNumber number = PortNumberFrom(port);
-    if (!number.number) {
-        PortLocation where;
-        where.error = number.error;
-        return where;
-    }
-    return LocateCommPortIn(*number.number, ports);
+    const ResolvedPort resolved = ResolvePort(port);
+    PortLocation where;
+    if (!resolved.path.isEmpty())
+        where.device = resolved.path;
+    else if (!resolved.number)
+        where.error = resolved.error;
+    else
+        where = LocateCommPortIn(*resolved.number, ports);
+    return where;
 }
 
 QString DeviceIdentity(const QString &device)

@@ -46,6 +46,17 @@ PortLocation LocateCommPort(int commPort);
 // nothing has a short error, without the list of the ports found.
 PortLocation LocateCommPortIn(int commPort, const QList<CommPortEntry> &ports);
 
+// How a port name opens, decided here for every caller: "COMn" in any case and without a "/"
+// by its number, anything else as the device path it is.
+struct ResolvedPort
+{
+    QString name;                 // "COM3" as the port list writes it, or the path (trimmed)
+    std::optional<qint16> number; // set for a COMn
+    QString path;                 // set for a path
+    QString error;                // a COM name that is not a number: it opens nothing
+};
+ResolvedPort ResolvePort(const QString &port);
+
 // The device that a port name opens: COMn (in any case) through ports, anything else as the
 // path it is. Empty, with error, when the name opens nothing.
 PortLocation LocatePort(const QString &port, const QList<CommPortEntry> &ports);

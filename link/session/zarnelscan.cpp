@@ -39,11 +39,11 @@ QList<qint32> ScanOrder(QList<qint32> speeds)
 
 ZarnelScan::ZarnelScan(QObject *parent) : QObject(parent) {}
 
-int ZarnelScan::BoundMs(const QList<qint32> &speeds)
+int ZarnelScan::boundMs(const QList<qint32> &speeds)
 {
     int ms = OverheadMs;
     for (const qint32 s : speeds)
-        ms += ZarnelSession::ProbeWaitMs(s);
+        ms += ZarnelSession::probeWaitMs(s);
     return ms;
 }
 
@@ -60,7 +60,7 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
     r.port = port;
     r.device = device;
     // The port's own time, from now: however long the ports before it took.
-    const QDeadlineTimer budget(BoundMs(speeds));
+    const QDeadlineTimer budget(boundMs(speeds));
     ZarnelSession session;
     // Queued: delivered on this thread, inside the session's wait.
     connect(this, &ZarnelScan::stopRequested, &session, &ZarnelSession::interrupt,
@@ -70,13 +70,13 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
             r.outcome = ZarnelSession::Outcome::Interrupted;
             return r;
         }
-        const int waitMs = ZarnelSession::ProbeWaitMs(speed);
+        const int waitMs = ZarnelSession::probeWaitMs(speed);
         if (budget.remainingTime() < waitMs)
             break;
         emit probing(port, speed);
         if (!session.open(device, speed)) {
             // A speed the device refuses is no reason to give up the port.
-            if (session.openError() == QSerialPort::UnsupportedOperationError)
+            if (session.openError() == Line::OpenError::Unsupported)
                 continue;
             r.outcome = ZarnelSession::Outcome::PortError;
             r.message = session.errorString();

@@ -42,7 +42,7 @@ public:
 
     // The longest a scan of these speeds can take on one port, opening included, counted
     // from when that port's probes start.
-    static int BoundMs(const QList<qint32> &speeds);
+    static int boundMs(const QList<qint32> &speeds);
 
     // Ports probed at once.
     static constexpr int MaxParallel = 16;

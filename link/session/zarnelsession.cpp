@@ -1,12 +1,8 @@
 #include "zarnelsession.h"
 
 #include "configprotocol.h"
-#include "portholder.h"
-#include "portlocator.h"
-
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QTimer>
+#include "statusverdict.h"
+#include "visibletext.h"
 
 namespace {
 const QChar CR(13);
@@ -25,64 +21,34 @@ QString withoutLeadingLineEnds(const QString &text)
         ++i;
     return text.mid(i);
 }
-
-// What an earlier command's answer left at the start of a status read: its line ends, or the
-// whole "OK" or "ERR" line of a modem that answered late. None of it is part of the reply.
-QString withoutEarlierAnswers(const QString &text)
-{
-    QString rest = withoutLeadingLineEnds(text);
-    for (;;) {
-        qsizetype end = 0;
-        while (end < rest.size() && !isLineEnd(rest.at(end)))
-            ++end;
-        if (end == rest.size())
-            return rest;
-        const QString line = rest.left(end);
-        if (line.compare(QLatin1String("OK"), Qt::CaseInsensitive) != 0 &&
-            line.compare(QLatin1String("ERR"), Qt::CaseInsensitive) != 0)
-            return rest;
-        rest = withoutLeadingLineEnds(rest.mid(end));
-    }
-}
-
-QString visible(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == 13)
-            out += QStringLiteral("\\r");
-        else if (u == 10)
-            out += QStringLiteral("\\n");
-        else if (u < 32 || u >= 127)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
 } // namespace
 
-ZarnelSession::ZarnelSession(QObject *parent) : QObject(parent), m_port(this)
+ZarnelSession::ZarnelSession(QObject *parent) : QObject(parent)
 {
-    connect(&m_port, &MSComm::lost, this, [this](const QString &description) {
-        m_lost = description;
-        emit ended();
-    });
-    connect(&m_port, &MSComm::readyRead, this, &ZarnelSession::arrived);
+    m_owned = LineFor(QString());
+    useLine(m_owned.get());
 }
 
-QByteArray ZarnelSession::take()
+ZarnelSession::ZarnelSession(Line &line, QObject *parent) : QObject(parent)
 {
-    return m_port.portOpen() ? m_port.input().toLatin1() : QByteArray();
+    useLine(&line);
 }
 
-int ZarnelSession::ProbeWaitMs(qint32 baud)
+ZarnelSession::~ZarnelSession() = default;
+
+void ZarnelSession::useLine(Line *line)
+{
+    m_line = line;
+    if (m_interrupted)
+        m_line->interrupt();
+}
+
+int ZarnelSession::probeWaitMs(qint32 baud)
 {
     return AnswerStartMs + zarnel::LineTimeMs(zarnel::ProbeAnswerLength, baud);
 }
 
-int ZarnelSession::AcknowledgeWaitMs(qint32 baud)
+int ZarnelSession::acknowledgeWaitMs(qint32 baud)
 {
     return AnswerStartMs + zarnel::LineTimeMs(8, baud);
 }
@@ -90,116 +56,53 @@ int ZarnelSession::AcknowledgeWaitMs(qint32 baud)
 bool ZarnelSession::open(const QString &port, qint32 baud)
 {
     close();
-    m_error.clear();
-    m_lost.clear();
-    m_speed = baud;
-    const QString name = port.trimmed();
-    if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) &&
-        !name.contains(QLatin1Char('/'))) {
-        const PortNumber number = PortNumberFrom(name);
-        if (!number.number) {
-            m_error = number.error;
-            m_portName = name;
-            return false;
-        }
-        m_portName = QStringLiteral("COM%1").arg(*number.number);
-        m_port.setDevicePath(QString());
-        m_port.setCommPort(*number.number);
-    } else {
-        m_portName = name;
-        // QSerialPort takes a name without a leading "/" for one under /dev.
-        m_port.setDevicePath(name.contains(QLatin1Char('/')) ? QFileInfo(name).absoluteFilePath()
-                                                             : name);
+    if (m_owned) {
+        // The name decides what kind of line it is.
+        m_owned = LineFor(port);
+        useLine(m_owned.get());
     }
-    m_port.setSettings(QStringLiteral("%1,N,8,1").arg(baud));
-    if (m_port.setPortOpen(true))
-        return true;
-    m_error = describeOpenFailure();
-    return false;
-}
-
-bool ZarnelSession::portNameMoved() const
-{
-    return isOpen() && m_port.devicePath().isEmpty() &&
-           LocateCommPort(m_port.commPort()).device != m_port.device();
-}
-
-QString ZarnelSession::describeOpenFailure() const
-{
-    QString text = m_port.errorString();
-    if (m_port.openError() != QSerialPort::PermissionError)
-        return text;
-    const QString device = m_port.devicePath().isEmpty() ? LocateCommPort(m_port.commPort()).device
-                                                         : m_port.devicePath();
-    // MSComm has named the dialout group when access is what is missing; else it is busy.
-    const QFileInfo info(device);
-    if (!info.isReadable() || !info.isWritable())
-        return text;
-    const QString holder = PortHolder(device);
-    if (!holder.isEmpty())
-        return text + QStringLiteral(". It is held by %1: end that program, or choose another "
-                                     "port.")
-                          .arg(holder);
-    return text + QStringLiteral(". End the program that uses it, or choose another port.");
+    LineSettings settings;
+    settings.baudRate = baud;
+    return m_line->open(port, settings);
 }
 
 void ZarnelSession::close()
 {
-    if (m_port.portOpen() || m_port.serialPort().isOpen())
-        (void)m_port.setPortOpen(false);
+    m_line->close();
 }
 
 void ZarnelSession::interrupt()
 {
     m_interrupted = true;
+    m_line->interrupt();
     emit interruptRequested();
 }
 
 QString ZarnelSession::where() const
 {
-    return QStringLiteral("%1 at %2 baud").arg(m_portName).arg(m_speed);
+    return QStringLiteral("%1 at %2 baud").arg(portName()).arg(speed());
 }
 
 QString ZarnelSession::endedMessage() const
 {
-    if (!m_lost.isEmpty())
-        return m_lost;
-    return QStringLiteral("%1: the port closed during the exchange").arg(where());
+    return m_line->endedMessage();
 }
 
 ZarnelSession::Wait ZarnelSession::collect(QString &text, int waitMs,
                                            const std::function<bool(const QString &)> &done)
 {
-    // Woken by arrivals, the port closing, an interrupt and the deadline; nothing polls.
-    QEventLoop wake;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, &wake, &QEventLoop::quit);
-    connect(&m_port, &MSComm::readyRead, &wake, &QEventLoop::quit);
-    connect(&m_port, &MSComm::closed, &wake, &QEventLoop::quit);
-    connect(this, &ZarnelSession::interruptRequested, &wake, &QEventLoop::quit);
-    deadline.start(qMax(waitMs, 0));
-    for (;;) {
-        if (m_interrupted)
-            return Wait::Interrupted;
-        if (!m_port.portOpen())
-            return Wait::Ended;
-        if (m_port.inBufferCount() != 0)
-            text += m_port.input();
-        if (done(text))
-            return Wait::Done;
-        if (!deadline.isActive())
-            return Wait::TimedOut;
-        wake.exec();
-    }
+    return m_line->waitFor(
+        [&] {
+            text += QString::fromLatin1(m_line->take());
+            return done(text);
+        },
+        waitMs);
 }
 
 void ZarnelSession::discardInput()
 {
     // What waited before the command belongs to no answer of it.
-    if (m_port.portOpen())
-        (void)m_port.input();
+    (void)m_line->take();
 }
 
 bool ZarnelSession::writeCommand(const QString &command, QString *problem)
@@ -209,9 +112,9 @@ bool ZarnelSession::writeCommand(const QString &command, QString *problem)
         return false;
     }
     discardInput();
-    if (m_port.setOutput(command))
+    if (m_line->write(command.toLatin1()))
         return true;
-    *problem = m_port.portOpen() || m_lost.isEmpty() ? m_port.errorString() : m_lost;
+    *problem = m_line->errorString();
     return false;
 }
 
@@ -229,33 +132,28 @@ ZarnelSession::Status ZarnelSession::readStatus(int waitMs)
 {
     if (m_interrupted)
         return failedStatus(Outcome::Interrupted, QStringLiteral("interrupted"));
-    if (!m_port.portOpen())
+    if (!isOpen())
         return failedStatus(Outcome::PortError, endedMessage());
     if (waitMs <= 0)
-        waitMs = zarnel::StatusReplyWaitMs(m_speed);
+        waitMs = zarnel::StatusReplyWaitMs(speed());
     const QString query = zarnel::StatusQuery();
     QString problem;
     if (!writeCommand(query, &problem))
         return failedStatus(m_interrupted ? Outcome::Interrupted : Outcome::PortError, problem);
 
     QString text;
-    const auto complete = [](const QString &t) {
-        return zarnel::IsReplyComplete(withoutEarlierAnswers(t));
-    };
+    const auto complete = [](const QString &t) { return zarnel::IsStatusCollected(t); };
     Wait how = collect(text, waitMs, complete);
     // A reply that has begun gets the line time of its rest, for as long as it keeps coming
     // and within the bound of a status read: a busy machine must not cut a short wait's
     // reply in two.
-    const int longest = qMax(waitMs, zarnel::StatusReplyWaitMs(m_speed));
+    const int longest = qMax(waitMs, zarnel::StatusReplyWaitMs(speed()));
     for (int waited = waitMs; how == Wait::TimedOut && waited < longest;) {
-        const QString begun = withoutEarlierAnswers(text);
-        if (!begun.startsWith(QLatin1Char('L')) || begun.size() >= zarnel::ProbeAnswerLength)
+        const int lacks = zarnel::StatusReplyLacks(text);
+        if (lacks == 0)
             break;
         const qsizetype before = text.size();
-        const int more =
-            qMin(longest - waited,
-                 AnswerStartMs +
-                     zarnel::LineTimeMs(zarnel::ProbeAnswerLength - int(begun.size()), m_speed));
+        const int more = qMin(longest - waited, AnswerStartMs + zarnel::LineTimeMs(lacks, speed()));
         how = collect(text, more, complete);
         waited += more;
         if (text.size() == before)
@@ -263,80 +161,34 @@ ZarnelSession::Status ZarnelSession::readStatus(int waitMs)
     }
     if (how == Wait::Done && text.endsWith(CR)) {
         // The LF of a CR LF pair is on its way; take it now so that it starts no later answer.
-        collect(text, zarnel::LineTimeMs(2, m_speed) + 5,
+        collect(text, zarnel::LineTimeMs(2, speed()) + 5,
                 [](const QString &t) { return t.endsWith(LF); });
     }
-    const QString reply = withoutEarlierAnswers(text);
     if (how == Wait::Interrupted)
         return failedStatus(Outcome::Interrupted, QStringLiteral("interrupted"), text);
     if (how == Wait::Ended)
         return failedStatus(Outcome::PortError, endedMessage(), text);
 
-    const QString noModem =
-        QStringLiteral("Wire SET to GND and reset the modem so that it is in configuration mode, "
-                       "or check the port and the speed (-p, -b); zarnel scan finds where a "
-                       "modem answers.");
-    if (how == Wait::TimedOut) {
-        if (reply.isEmpty())
-            return failedStatus(Outcome::NoAnswer,
-                                QStringLiteral("%1: no modem answered within %2 ms. %3")
-                                    .arg(where())
-                                    .arg(waitMs)
-                                    .arg(noModem),
-                                text);
-        if (query.startsWith(reply)) {
-            Status s = failedStatus(Outcome::NoAnswer,
-                                    QStringLiteral("%1: only the query came back (\"%2\"): the "
-                                                   "modem passes data through, so it is not in "
-                                                   "configuration mode. %3")
-                                        .arg(where(), visible(reply), noModem),
-                                    text);
-            s.echo = true;
-            return s;
-        }
-        // A reply begins with L; anything else is noise, or the echo at another speed.
-        if (!reply.startsWith(QLatin1Char('L')))
-            return failedStatus(Outcome::NoAnswer,
-                                QStringLiteral("%1: no status reply within %2 ms, only %3 "
-                                               "characters of something else (\"%4\"): noise, or "
-                                               "a modem at another speed. %5")
-                                    .arg(where())
-                                    .arg(waitMs)
-                                    .arg(reply.size())
-                                    .arg(visible(reply), noModem),
-                                text);
-        return failedStatus(Outcome::BadReply,
-                            QStringLiteral("%1: the reply was cut off: %2 characters without a "
-                                           "line end within %3 ms: \"%4\"")
-                                .arg(where())
-                                .arg(reply.size())
-                                .arg(waitMs)
-                                .arg(visible(reply)),
-                            text);
+    const zarnel::StatusVerdict verdict =
+        zarnel::JudgeStatus(text, query, how == Wait::Done, waitMs);
+    if (verdict.kind == zarnel::StatusVerdict::Kind::Reply) {
+        Status s;
+        s.outcome = Outcome::Ok;
+        s.raw = text;
+        s.fields = verdict.fields;
+        return s;
     }
-    if (!zarnel::IsProbeAnswer(reply))
-        return failedStatus(
-            Outcome::BadReply,
-            QStringLiteral("%1: not a status reply: %2 characters%3 (a status reply is %4 "
-                           "characters starting with L): \"%5\"")
-                .arg(where())
-                .arg(reply.size())
-                .arg(reply.startsWith(QLatin1Char('L')) ? QString()
-                                                        : QStringLiteral(", not starting with L"))
-                .arg(zarnel::ProbeAnswerLength)
-                .arg(visible(reply)),
-            text);
-    const zarnel::StatusFields fields = zarnel::ReadStatusFields(reply);
-    if (!fields.allRead())
-        return failedStatus(
-            Outcome::BadReply,
-            QStringLiteral("%1: the status reply \"%2\" cannot be read: %3")
-                .arg(where(), visible(reply), fields.problems().join(QStringLiteral("; "))),
-            text);
-    Status s;
-    s.outcome = Outcome::Ok;
-    s.raw = text;
-    s.fields = {*fields.fm.value, *fields.bd.value, *fields.ch.value, *fields.pn.value};
+    if (!verdict.noModem())
+        return failedStatus(Outcome::BadReply,
+                            QStringLiteral("%1: %2").arg(where(), verdict.detail), text);
+    Status s = failedStatus(Outcome::NoAnswer,
+                            QStringLiteral("%1: %2 Wire SET to GND and reset the modem so that "
+                                           "it is in configuration mode, or check the port and "
+                                           "the speed.")
+                                .arg(where(), verdict.detail),
+                            text);
+    s.echo = verdict.kind == zarnel::StatusVerdict::Kind::Echo;
+    s.hint = Hint::FindTheModem;
     return s;
 }
 
@@ -347,6 +199,7 @@ ZarnelSession::SetResult ZarnelSession::set(const QList<zarnel::Assignment> &ass
     if (r.before.outcome != Outcome::Ok) {
         r.outcome = r.before.outcome;
         r.message = r.before.message;
+        r.hint = r.before.hint;
         return r;
     }
     const zarnel::Fields wanted = zarnel::Apply(r.before.fields, assignments);
@@ -365,7 +218,7 @@ ZarnelSession::SetResult ZarnelSession::set(const QList<zarnel::Assignment> &ass
         // The answer is not evaluated (the read-back is), but it must be off the line before
         // the next command's answer is read.
         QString ack;
-        const Wait how = collect(ack, AcknowledgeWaitMs(m_speed), [](const QString &t) {
+        const Wait how = collect(ack, acknowledgeWaitMs(speed()), [](const QString &t) {
             const QString a = withoutLeadingLineEnds(t);
             return !a.isEmpty() && isLineEnd(a.back());
         });
@@ -383,6 +236,7 @@ ZarnelSession::SetResult ZarnelSession::set(const QList<zarnel::Assignment> &ass
                         .arg(r.written.isEmpty() ? QStringLiteral("no change")
                                                  : r.written.join(QStringLiteral(", ")),
                              r.after.message);
+        r.hint = r.after.hint;
         return r;
     }
     r.mismatches = zarnel::Compare(assignments, wanted, r.after.fields);
@@ -411,7 +265,7 @@ ZarnelSession::Status ZarnelSession::save(bool checkFirst)
                             QStringLiteral("%1: %2").arg(notSaved, problem));
     // A save counts only when the modem acknowledges it; it may take its time to write its
     // memory, so the wait is that of a status reply.
-    const int waitMs = zarnel::StatusReplyWaitMs(m_speed);
+    const int waitMs = zarnel::StatusReplyWaitMs(speed());
     QString ack;
     const Wait how = collect(ack, waitMs, [](const QString &t) {
         const QString a = withoutLeadingLineEnds(t);
@@ -429,14 +283,17 @@ ZarnelSession::Status ZarnelSession::save(bool checkFirst)
             QStringLiteral("%1 (\"Q\" was sent, no answer came): %2").arg(notSaved, endedMessage()),
             ack);
     case Wait::TimedOut:
-        if (answer.isEmpty())
-            return failedStatus(Outcome::NoAnswer,
-                                QStringLiteral("%1: save not confirmed: no answer to \"Q\" "
-                                               "within %2 ms. Reset the modem with SET wired "
-                                               "and read it (zarnel read) to see what it kept.")
-                                    .arg(where())
-                                    .arg(waitMs),
-                                ack);
+        if (answer.isEmpty()) {
+            Status s = failedStatus(Outcome::NoAnswer,
+                                    QStringLiteral("%1: save not confirmed: no answer to \"Q\" "
+                                                   "within %2 ms. Reset the modem with SET wired "
+                                                   "and read it to see what it kept.")
+                                        .arg(where())
+                                        .arg(waitMs),
+                                    ack);
+            s.hint = Hint::ReadWhatItKept;
+            return s;
+        }
         break;
     case Wait::Done:
         if (answer.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
@@ -457,68 +314,6 @@ ZarnelSession::Status ZarnelSession::save(bool checkFirst)
     return failedStatus(Outcome::BadReply,
                         QStringLiteral("%1: save not confirmed: \"Q\" was answered \"%2\", "
                                        "not \"OK\"")
-                            .arg(where(), visible(ack)),
+                            .arg(where(), zarnel::VisibleText(ack)),
                         ack);
-}
-
-bool ZarnelSession::write(const QString &text)
-{
-    m_error.clear();
-    if (m_interrupted) {
-        m_error = QStringLiteral("interrupted");
-        return false;
-    }
-    if (m_port.setOutput(text))
-        return true;
-    m_error = m_port.portOpen() || m_lost.isEmpty() ? m_port.errorString() : m_lost;
-    return false;
-}
-
-ZarnelSession::Outcome ZarnelSession::listen(int quietMs, int maxMs,
-                                             const std::function<void(const QString &)> &sink)
-{
-    QEventLoop wake;
-    QTimer quiet;
-    QTimer deadline;
-    for (QTimer *t : {&quiet, &deadline}) {
-        t->setSingleShot(true);
-        connect(t, &QTimer::timeout, &wake, &QEventLoop::quit);
-    }
-    connect(&m_port, &MSComm::readyRead, &wake, &QEventLoop::quit);
-    connect(&m_port, &MSComm::closed, &wake, &QEventLoop::quit);
-    connect(this, &ZarnelSession::interruptRequested, &wake, &QEventLoop::quit);
-    quiet.start(qMax(quietMs, 0));
-    deadline.start(qMax(maxMs, 0));
-    for (;;) {
-        if (m_interrupted)
-            return Outcome::Interrupted;
-        if (!m_port.portOpen()) {
-            m_error = endedMessage();
-            return Outcome::PortError;
-        }
-        if (m_port.inBufferCount() != 0) {
-            sink(m_port.input());
-            quiet.start(qMax(quietMs, 0));
-        }
-        if (!quiet.isActive() || !deadline.isActive())
-            return Outcome::Ok;
-        wake.exec();
-    }
-}
-
-bool ZarnelSession::pause(int ms)
-{
-    if (m_interrupted)
-        return false;
-    QEventLoop wake;
-    QTimer done;
-    done.setSingleShot(true);
-    connect(&done, &QTimer::timeout, &wake, &QEventLoop::quit);
-    connect(&m_port, &MSComm::closed, &wake, &QEventLoop::quit);
-    connect(this, &ZarnelSession::interruptRequested, &wake, &QEventLoop::quit);
-    done.start(qMax(ms, 0));
-    const bool wasOpen = m_port.portOpen();
-    while (done.isActive() && !m_interrupted && (!wasOpen || m_port.portOpen()))
-        wake.exec();
-    return !done.isActive();
 }

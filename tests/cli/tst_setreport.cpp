@@ -1,6 +1,7 @@
 // What a set (and its save) comes to, as the word in the JSON and the log, and as zarnel's
 // exit status: every combination of the settings' outcome and the save's.
 
+#include "commandhints.h"
 #include "exitcodes.h"
 #include "setreport.h"
 
@@ -104,6 +105,50 @@ private slots:
                                                   : Outcome::Ok;
         const ZarnelSession session; // never opened: no port name, no device
         QCOMPARE(SetLines(session, o), lines);
+    }
+
+    // The session's advice in the command line's words, where it asks for them; in the
+    // problem of a set and of its save alike.
+    void commandHints_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<ZarnelSession::Hint>("hint");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("find the modem")
+            << "COM1 at 9600 baud: no modem answered within 800 ms. Wire SET to GND and reset "
+               "the modem so that it is in configuration mode, or check the port and the speed."
+            << ZarnelSession::Hint::FindTheModem
+            << "COM1 at 9600 baud: no modem answered within 800 ms. Wire SET to GND and reset "
+               "the modem so that it is in configuration mode, or check the port and the speed "
+               "(-p, -b); zarnel scan finds where a modem answers.";
+        QTest::newRow("read what it kept")
+            << "Reset the modem with SET wired and read it to see what it kept."
+            << ZarnelSession::Hint::ReadWhatItKept
+            << "Reset the modem with SET wired and read it to see what it kept (zarnel read).";
+        QTest::newRow("no hint") << "COM1 at 9600 baud: the reply was cut off."
+                                 << ZarnelSession::Hint::None
+                                 << "COM1 at 9600 baud: the reply was cut off.";
+    }
+    void commandHints()
+    {
+        QFETCH(QString, message);
+        QFETCH(ZarnelSession::Hint, hint);
+        QFETCH(QString, told);
+        QCOMPARE(WithCommandHints(message, hint), told);
+
+        SetOutcome before;
+        before.result.outcome = Outcome::NoAnswer;
+        before.result.message = message;
+        before.result.hint = hint;
+        QCOMPARE(SetProblem(before), told);
+
+        SetOutcome save;
+        save.result.outcome = Outcome::Ok;
+        save.saveAsked = true;
+        save.save.outcome = Outcome::NoAnswer;
+        save.save.message = message;
+        save.save.hint = hint;
+        QCOMPARE(SetProblem(save), told + " (the settings had verified)");
     }
 };
 

@@ -112,7 +112,7 @@ private slots:
     void latencyAndThroughput()
     {
         // Ten frames a line time apart at 9600 baud; frame k arrives 20 + k ms after it left.
-        const qint64 lineNs = LinkTally::FrameLineNs(Size, 9600);
+        const qint64 lineNs = LinkTally::frameLineNs(Size, 9600);
         QCOMPARE(lineNs, 20833333);
         LinkTally tally(Size, 9600);
         for (quint32 k = 0; k < 10; ++k)

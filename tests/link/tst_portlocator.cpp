@@ -300,6 +300,48 @@ private slots:
         QVERIFY2(port.error.contains(messagePart), qPrintable(port.error));
     }
 
+    // Whether a name is a port number or a path is decided in one place, for every caller.
+    void resolvePort_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("number"); // 0: not a number
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("COMn") << "COM3" << 3 << ""
+                              << "COM3"
+                              << "";
+        QTest::newRow("any case, blanks around") << " com12 " << 12 << ""
+                                                 << "COM12"
+                                                 << "";
+        QTest::newRow("device path") << "/dev/ttyUSB0" << 0 << "/dev/ttyUSB0"
+                                     << "/dev/ttyUSB0"
+                                     << "";
+        QTest::newRow("a path that starts with COM") << "COM1/../tty" << 0 << "COM1/../tty"
+                                                     << "COM1/../tty"
+                                                     << "";
+        QTest::newRow("a name under /dev") << "ttyS0" << 0 << "ttyS0"
+                                           << "ttyS0"
+                                           << "";
+        QTest::newRow("COM without a number") << "COMx" << 0 << ""
+                                              << "COMx"
+                                              << "is not a port number";
+    }
+    void resolvePort()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, number);
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        const ResolvedPort port = ResolvePort(given);
+        QCOMPARE(port.number.value_or(0), number);
+        QCOMPARE(port.path, path);
+        QCOMPARE(port.name, name);
+        QVERIFY2(error.isEmpty() ? port.error.isEmpty() : port.error.contains(error),
+                 qPrintable(port.error));
+    }
+
     // What the serial layer lets pass is recorded only when asked for.
     void linkLogIsSilentUnlessSwitchedOn()
     {

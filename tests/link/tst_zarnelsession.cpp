@@ -1,5 +1,6 @@
 #include "configprotocol.h"
 #include "privateruntime.h"
+#include "serialline.h"
 #include "simmodem.h"
 #include "zarnelsession.h"
 
@@ -34,7 +35,7 @@ private slots:
         QTest::newRow("lower case") << "lower-case" << Outcome::Ok << "";
         QTest::newRow("pieces") << "pieces=15" << Outcome::Ok << "";
         QTest::newRow("late within bound") << "late=300" << Outcome::Ok << "";
-        QTest::newRow("silent") << "silent" << Outcome::NoAnswer << "zarnel scan";
+        QTest::newRow("silent") << "silent" << Outcome::NoAnswer << "check the port and the speed.";
         QTest::newRow("later than bound") << "late=1600" << Outcome::NoAnswer << "SET to GND";
         QTest::newRow("short") << "short" << Outcome::BadReply << "23 characters";
         QTest::newRow("long") << "long" << Outcome::BadReply << "25 characters";
@@ -61,6 +62,10 @@ private slots:
 
         QCOMPARE(s.outcome, outcome);
         QVERIFY2(s.message.contains(mention), qPrintable(s.message));
+        // The session speaks of the modem; the command line adds its own words.
+        QVERIFY2(!s.message.contains("zarnel") && !s.message.contains("-p"), qPrintable(s.message));
+        QCOMPARE(s.hint, outcome == Outcome::NoAnswer ? ZarnelSession::Hint::FindTheModem
+                                                      : ZarnelSession::Hint::None);
         QCOMPARE(modem.received(), QByteArray("L\r"));
         // Never longer than the bound, plus scheduling slack on a loaded machine.
         QVERIFY2(took <= zarnel::StatusReplyWaitMs(9600) + 500, qPrintable(QString::number(took)));
@@ -91,7 +96,7 @@ private slots:
         QVERIFY(session.open(comName(), 9600));
         QElapsedTimer clock;
         clock.start();
-        const ZarnelSession::Status s = session.readStatus(ZarnelSession::ProbeWaitMs(9600));
+        const ZarnelSession::Status s = session.readStatus(ZarnelSession::probeWaitMs(9600));
         QCOMPARE(s.outcome, outcome);
         QVERIFY2(clock.elapsed() < withinMs, qPrintable(QString::number(clock.elapsed())));
         if (outcome == Outcome::Ok)
@@ -145,7 +150,7 @@ private slots:
         QVERIFY(modem.start(nextCom(), false));
         ZarnelSession session;
         QVERIFY(session.open(comName(), 19200));
-        const ZarnelSession::Status s = session.readStatus(ZarnelSession::ProbeWaitMs(19200));
+        const ZarnelSession::Status s = session.readStatus(ZarnelSession::probeWaitMs(19200));
         QCOMPARE(s.outcome, Outcome::NoAnswer);
         QVERIFY(!s.echo);
         QVERIFY2(s.message.contains("2 characters of something else"), qPrintable(s.message));
@@ -200,7 +205,7 @@ private slots:
         QVERIFY(holder.open(comName(), 9600));
         ZarnelSession second;
         QVERIFY(!second.open(comName(), 9600));
-        QCOMPARE(second.openError(), QSerialPort::PermissionError);
+        QCOMPARE(second.openError(), Line::OpenError::NoAccess);
         // This process holds it, and a process never names itself: the fallback advice.
         QVERIFY2(second.errorString().contains("in use") &&
                      second.errorString().contains("End the program"),
@@ -300,6 +305,27 @@ private slots:
         QVERIFY(clock.elapsed() < 600);
         QCOMPARE(session.readStatus().outcome, Outcome::Interrupted);
         QCOMPARE(modem.received(), QByteArray("L\r"));
+    }
+
+    // A session given a line talks over that line: it opens it, and an interrupt of the
+    // session reaches it.
+    void talksOverTheLineItIsGiven()
+    {
+        SimModem modem;
+        QVERIFY(modem.start(nextCom(), true, {13, 14, 10, 3}));
+        SerialLine line;
+        ZarnelSession session(line);
+        QVERIFY2(session.open(comName(), 9600), qPrintable(session.errorString()));
+        QVERIFY(line.isOpen());
+        QCOMPARE(line.portName(), comName());
+        const ZarnelSession::Status s = session.readStatus();
+        QCOMPARE(s.outcome, Outcome::Ok);
+        QVERIFY(s.fields == (zarnel::Fields{13, 14, 10, 3}));
+        session.interrupt();
+        QVERIFY(line.interrupted());
+        QVERIFY(!line.write("L\r"));
+        session.close();
+        QVERIFY(!line.isOpen());
     }
 };
 
