@@ -45,7 +45,7 @@ QString MSComm::portName() const
 {
     if (!m_devicePath.isEmpty())
         return m_devicePath;
-    return QStringLiteral("COM%1").arg(m_commPort);
+    return CommPortName(m_commPort);
 }
 
 bool MSComm::portOpen() const

@@ -10,6 +10,8 @@
 // description in errorString(). A device that disappears while open is closed and
 // reported once through lost().
 
+#include "linesettings.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSerialPort>
@@ -112,7 +114,7 @@ private:
 
     QSerialPort m_port;
     qint16 m_commPort = 1;
-    QString m_settings = QStringLiteral("9600,N,8,1");
+    QString m_settings = QStringLiteral("%1,N,8,1").arg(DefaultPcBaudRate);
     qint16 m_inputLen = 0;
     QString m_device;
     QString m_devicePath;

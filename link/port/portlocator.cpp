@@ -146,7 +146,7 @@ ResolvedPort ResolvePort(const QString &port)
         return r;
     }
     r.number = number.number;
-    r.name = QStringLiteral("COM%1").arg(*number.number);
+    r.name = CommPortName(*number.number);
     return r;
 }
 

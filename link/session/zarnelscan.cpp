@@ -1,5 +1,7 @@
 #include "zarnelscan.h"
 
+#include "linesettings.h"
+
 #include "portlocator.h"
 
 #include <QDeadlineTimer>
@@ -11,7 +13,8 @@
 #include <vector>
 
 namespace {
-constexpr qint32 LikelySpeed = 9600;
+// A modem is most likely found at the speed a PC starts at.
+constexpr qint32 LikelySpeed = DefaultPcBaudRate;
 // Opening, closing and thread start-up on a busy machine, beyond the probes' own waits.
 constexpr int OverheadMs = 3000;
 } // namespace
