@@ -58,6 +58,7 @@ void frmZarnel::applyLayout()
 
     // Keyboard order: ascending Tab over the controls that take the focus.
     std::vector<const ControlRow *> byTab;
+    byTab.reserve(std::size(rows));
     for (const ControlRow &row : rows)
         byTab.push_back(&row);
     std::sort(byTab.begin(), byTab.end(),

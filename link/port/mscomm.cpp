@@ -244,7 +244,7 @@ QByteArray MSComm::inputBytes()
     pullFromSystem();
     if (!portOpen())
         return QByteArray();
-    const QByteArray bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    QByteArray bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
     if (!bytes.isEmpty()) {
         const qint64 ns = m_sinceInput.isValid() ? m_sinceInput.nsecsElapsed() : 0;
         m_fastLine = ns > 0 && double(bytes.size()) * 1e9 / double(ns) >= FastLineBytesPerSecond;

@@ -66,7 +66,7 @@ ProfileResult assignmentsOf(const QJsonObject &object, const QString &where)
 // "fields" holds the four raw fields, and the settings, applied to them, change nothing.
 QString fieldsProblem(const QJsonValue &value, const QList<Assignment> &settings)
 {
-    const QString expected = QStringLiteral("\"fields\" holds FM, BD, CH and PN, each a "
+    QString expected = QStringLiteral("\"fields\" holds FM, BD, CH and PN, each a "
                                             "hexadecimal digit, as zarnel read --json writes");
     if (!value.isObject())
         return expected;

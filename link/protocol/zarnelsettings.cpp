@@ -167,7 +167,7 @@ std::optional<int> itemIndex(const Setting &s, const QString &value)
 // lower case (as case does not matter), a code with digits as the window writes it.
 QString typedForm(const QString &item)
 {
-    const QString first = firstWord(item);
+    QString first = firstWord(item);
     if (!first.isEmpty())
         return first;
     for (const QChar c : item) {

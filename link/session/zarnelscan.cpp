@@ -152,7 +152,7 @@ QList<PortScanResult> ZarnelScan::run(const QStringList &ports, const QList<qint
                 finish(i);
                 continue;
             }
-            const QString port = ports[i];
+            const QString &port = ports[i];
             const QString device = where.device;
             std::unique_ptr<QThread> thread(QThread::create(
                 [this, &slot, port, device, speeds] { slot = scanPort(port, device, speeds); }));

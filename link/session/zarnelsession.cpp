@@ -254,7 +254,7 @@ ZarnelSession::SetResult ZarnelSession::set(const QList<zarnel::Assignment> &ass
 ZarnelSession::Status ZarnelSession::save(bool checkFirst)
 {
     if (checkFirst) {
-        const Status s = readStatus();
+        Status s = readStatus();
         if (s.outcome != Outcome::Ok)
             return s;
     }
