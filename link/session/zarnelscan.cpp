@@ -64,7 +64,8 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
     r.device = device;
     // The port's own time, from now: however long the ports before it took.
     const QDeadlineTimer budget(boundMs(speeds));
-    ZarnelSession session;
+    const std::unique_ptr<Line> line = m_makeLine(device);
+    ZarnelSession session(*line);
     // Queued: delivered on this thread, inside the session's wait.
     connect(this, &ZarnelScan::stopRequested, &session, &ZarnelSession::interrupt,
             Qt::QueuedConnection);

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <functional>
+#include <memory>
 
 struct PortScanResult
 {
@@ -47,6 +49,11 @@ public:
     // Ports probed at once.
     static constexpr int MaxParallel = 16;
 
+    // The line each port's probes use, made on the probe's own thread; by default the kind
+    // that the name opens (LineFor).
+    using LineMaker = std::function<std::unique_ptr<Line>(const QString &device)>;
+    void setLineMaker(LineMaker maker) { m_makeLine = std::move(maker); }
+
 public slots:
     // Ends the probes under way at once, and starts no other; from the thread that runs it.
     void interrupt();
@@ -63,4 +70,5 @@ private:
                             const QList<qint32> &speeds);
 
     std::atomic<bool> m_stop{false};
+    LineMaker m_makeLine = [](const QString &device) { return LineFor(device); };
 };
