@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
-#include <grp.h>
-#include <pwd.h>
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -18,38 +18,42 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-bool isPrivateGroup(gid_t gid)
+// What the checks of a pin found, and where it leads when it may be followed. The folder is
+// opened once, without following links, and the pin is read through that one descriptor:
+// what was checked is what is followed.
+struct PinFacts
 {
-    const passwd *user = ::getpwuid(::geteuid());
-    const group *entry = ::getgrgid(gid);
-    if (!user || !entry)
-        return false;
-    GroupFacts facts;
-    facts.userName = QString::fromLocal8Bit(user->pw_name);
-    facts.userGid = user->pw_gid;
-    facts.gid = entry->gr_gid;
-    facts.name = QString::fromLocal8Bit(entry->gr_name);
-    for (char **member = entry->gr_mem; member && *member; ++member)
-        facts.members << QString::fromLocal8Bit(*member);
-    return IsPrivateGroup(facts);
-}
+    PinOwnership ownership;
+    QString target; // the pin's own text
+};
 
-PinOwnership ownershipOf(const QString &pinPath, const QString &folder)
+PinFacts pinFacts(const QString &folder, const QString &name)
 {
-    PinOwnership facts;
-    facts.user = ::geteuid();
+    PinFacts facts;
+    facts.ownership.user = ::geteuid();
+    const TrustedFolder holder(folder);
+    if (holder.fd() < 0) {
+        facts.ownership.aboveProblem = holder.problem();
+        return facts;
+    }
+    facts.ownership.folderOwner = holder.owner();
+    facts.ownership.folderWritableByOthers = holder.writableByOthers();
+    const QByteArray entry = QFile::encodeName(name);
     struct stat pin = {};
-    if (::lstat(QFile::encodeName(pinPath).constData(), &pin) == 0) {
-        facts.pinOwner = pin.st_uid;
-        facts.isLink = S_ISLNK(pin.st_mode);
-    }
-    struct stat holder = {};
-    if (::stat(QFile::encodeName(folder).constData(), &holder) == 0) {
-        facts.folderOwner = holder.st_uid;
-        facts.folderWritableByOthers =
-            (holder.st_mode & S_IWOTH) != 0 ||
-            ((holder.st_mode & S_IWGRP) != 0 && !isPrivateGroup(holder.st_gid));
-    }
+    if (::fstatat(holder.fd(), entry.constData(), &pin, AT_SYMLINK_NOFOLLOW) != 0)
+        return facts;
+    facts.ownership.pinOwner = pin.st_uid;
+    facts.ownership.isLink = S_ISLNK(pin.st_mode);
+    if (!facts.ownership.isLink)
+        return facts;
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t length =
+        ::readlinkat(holder.fd(), entry.constData(), target.data(), target.size());
+    if (length <= 0)
+        return facts;
+    target.truncate(length);
+    facts.target = QFile::decodeName(target);
+    facts.ownership.chainProblem = LinkChainProblem(folder, facts.target);
     return facts;
 }
 #endif
@@ -61,14 +65,6 @@ bool isPseudoTerminal(const QString &device)
 }
 
 } // namespace
-
-bool IsPrivateGroup(const GroupFacts &group)
-{
-    // Its only member named in the group list, if any, is the user.
-    const bool noOtherMember = std::all_of(group.members.cbegin(), group.members.cend(),
-                                           [&](const QString &m) { return m == group.userName; });
-    return group.gid == group.userGid && group.name == group.userName && noOtherMember;
-}
 
 QString StaleLinkReason(const QString &linkPath, const QString &device, const QString &lockFile)
 {
@@ -94,7 +90,9 @@ QString PinRefusal(const QString &pinPath, const PinOwnership &ownership)
 {
     const QString folder = QFileInfo(pinPath).path();
     QString why;
-    if (ownership.folderOwner != ownership.user)
+    if (!ownership.aboveProblem.isEmpty())
+        why = ownership.aboveProblem;
+    else if (ownership.folderOwner != ownership.user)
         why = QStringLiteral("its folder %1 belongs to another user").arg(folder);
     else if (ownership.folderWritableByOthers)
         why =
@@ -103,6 +101,8 @@ QString PinRefusal(const QString &pinPath, const PinOwnership &ownership)
         why = QStringLiteral("it belongs to another user");
     else if (!ownership.isLink)
         why = QStringLiteral("it is not a symbolic link");
+    else if (!ownership.chainProblem.isEmpty())
+        why = ownership.chainProblem;
     if (why.isEmpty())
         return QString();
     return QStringLiteral("the pin %1 is not followed: %2").arg(pinPath, why);
@@ -128,9 +128,14 @@ QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind)
         link.number = number;
         link.kind = kind;
         link.path = path;
-        if (kind == CommLink::Pin)
-            link.refusal = PinRefusal(path, ownershipOf(path, folder));
-        if (link.refusal.isEmpty()) {
+        if (kind == CommLink::Pin) {
+            const PinFacts pin = pinFacts(folder, name);
+            link.refusal = PinRefusal(path, pin.ownership);
+            if (link.refusal.isEmpty()) {
+                link.target = QDir::cleanPath(dir.absoluteFilePath(pin.target));
+                link.resolved = QFileInfo(link.target).canonicalFilePath();
+            }
+        } else {
             link.target = info.symLinkTarget();
             link.resolved = info.canonicalFilePath();
         }

@@ -3,13 +3,14 @@
 // The COMn links of a folder, and whether a pin may be followed.
 
 #include "commname.h"
+#include "pintrust.h"
 #include "portnumbering.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// Who could have placed a pin.
+// Who could have placed a pin, or changed where it leads.
 struct PinOwnership
 {
     uint user = 0;      // the user running the tool
@@ -17,25 +18,13 @@ struct PinOwnership
     bool isLink = true; // a symbolic link, as pins are
     uint folderOwner = 0;
     bool folderWritableByOthers = false; // by anyone, or by a group with other members
+    QString aboveProblem;                // a folder above the pin's that lets others in
+    QString chainProblem;                // a link between the pin and its device that does
 };
 
 // Why a pin must not be followed, or empty when it may. A pin chooses the device that the
 // tool writes commands to, so only the user may have placed it.
 QString PinRefusal(const QString &pinPath, const PinOwnership &ownership);
-
-// The group of a folder, as far as deciding who else may write into it.
-struct GroupFacts
-{
-    QString userName;
-    uint userGid = 0; // the user's primary group
-    uint gid = 0;     // the folder's group
-    QString name;     // of the folder's group
-    QStringList members;
-};
-
-// The user's own group, of which nobody else is a member (a "user private group", where the
-// usual umask leaves new folders group-writable): its write permission lets no other user in.
-bool IsPrivateGroup(const GroupFacts &group);
 
 // Why a runtime link to a pseudo-terminal must not be followed, or empty when it may. Only a
 // simulated Zarnel links pseudo-terminals, holding COMn.lock (its pid inside) beside the link

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 // The locator over folders of its own: a runtime folder and a configuration folder with
 // links to pseudo-terminals, beside whatever serial ports this machine has.
@@ -64,6 +65,10 @@ private slots:
 
     void cleanup()
     {
+        for (const QString &folder : {m_config.path(), m_devices.path()})
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::removexattr(QFile::encodeName(CommPinFolder()).constData(), "system.posix_acl_access");
+        QFile::remove(m_devices.filePath(QStringLiteral("hop")));
         QFile::setPermissions(CommPinFolder(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(QDir(CommPinFolder()).removeRecursively());
@@ -118,6 +123,38 @@ private slots:
             << "its folder {folder} is writable by other users (chmod go-w {folder})";
         QTest::newRow("a plain file") << "file"
                                       << "it is not a symbolic link";
+        QTest::newRow("a folder above it writable by anyone")
+            << "above"
+            << "the folder {config} above it is writable by other users";
+        QTest::newRow("an access entry lets another user write")
+            << "acl"
+            << "its folder {folder} is writable by other users (chmod go-w {folder})";
+        QTest::newRow("an access entry that the mask leaves without write") << "acl-masked"
+                                                                            << "";
+        QTest::newRow("a link on its way in a folder anyone can write into")
+            << "hop"
+            << "the link {devices}/hop on its way lies in a folder other users can write into";
+    }
+
+    // An access ACL with one named user (uid 54321) who may write, and the mask given.
+    static bool grantAnotherUser(const QString &folder, quint16 mask)
+    {
+        QByteArray acl;
+        const auto put = [&acl](auto value) {
+            const auto le = qToLittleEndian(value);
+            acl.append(reinterpret_cast<const char *>(&le), sizeof le);
+        };
+        put(quint32(2));
+        const quint16 tags[] = {0x01, 0x02, 0x04, 0x10, 0x20};
+        const quint16 permissions[] = {7, 7, 5, mask, 5};
+        const quint32 ids[] = {~0u, 54321u, ~0u, ~0u, ~0u};
+        for (int i = 0; i < 5; ++i) {
+            put(tags[i]);
+            put(permissions[i]);
+            put(ids[i]);
+        }
+        return ::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_access",
+                          acl.constData(), size_t(acl.size()), 0) == 0;
     }
     void refusedPins()
     {
@@ -130,15 +167,34 @@ private slots:
             QFile file(pin);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QFile::encodeName(m_a.slavePath()));
+        } else if (kind == QLatin1String("above")) {
+            place(folder, QStringLiteral("1=A"));
+            QVERIFY(::chmod(QFile::encodeName(m_config.path()).constData(), 0777) == 0);
+        } else if (kind.startsWith(QLatin1String("acl"))) {
+            place(folder, QStringLiteral("1=A"));
+            if (!grantAnotherUser(folder, kind == QLatin1String("acl") ? 7 : 5))
+                QSKIP("this file system keeps no access ACLs");
+        } else if (kind == QLatin1String("hop")) {
+            QVERIFY(QFile::link(m_a.slavePath(), m_devices.filePath(QStringLiteral("hop"))));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(m_devices.filePath(QStringLiteral("hop")), pin));
+            QVERIFY(::chmod(QFile::encodeName(m_devices.path()).constData(), 0777) == 0);
         } else {
             place(folder, QStringLiteral("1=A"));
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), kind.toUInt(nullptr, 8)) == 0);
         }
 
         const PortLocation where = LocateCommPort(1);
+        if (why.isEmpty()) {
+            QVERIFY2(where.error.isEmpty(), qPrintable(where.error));
+            QCOMPARE(where.device, m_a.slavePath());
+            return;
+        }
         QCOMPARE(where.device, QString());
         QCOMPARE(where.error, QStringLiteral("COM1: the pin %1 is not followed: ").arg(pin) +
-                                  why.replace(QLatin1String("{folder}"), folder));
+                                  why.replace(QLatin1String("{folder}"), folder)
+                                      .replace(QLatin1String("{config}"), m_config.path())
+                                      .replace(QLatin1String("{devices}"), m_devices.path()));
         MSComm comm;
         comm.setCommPort(1);
         QVERIFY(!comm.setPortOpen(true));

@@ -47,7 +47,7 @@ CommLink link(const QString &text)
                  .arg(l.kind == CommLink::Pin ? QStringLiteral("/c") : QStringLiteral("/r"))
                  .arg(l.number);
     if (rest.at(end) == QLatin1Char('!')) {
-        l.refusal = PinRefusal(l.path, PinOwnership{1000, 0, true, 1000, false});
+        l.refusal = PinRefusal(l.path, PinOwnership{1000, 0, true, 1000, false, {}, {}});
         return l;
     }
     const QString target = rest.mid(end + 1);
@@ -171,9 +171,9 @@ private slots:
         QFETCH(uint, folderOwner);
         QFETCH(bool, folderWritableByOthers);
         QFETCH(QString, why);
-        const QString refusal =
-            PinRefusal(QStringLiteral("/c/COM2"),
-                       PinOwnership{1000, pinOwner, isLink, folderOwner, folderWritableByOthers});
+        const QString refusal = PinRefusal(
+            QStringLiteral("/c/COM2"),
+            PinOwnership{1000, pinOwner, isLink, folderOwner, folderWritableByOthers, {}, {}});
         if (why.isEmpty())
             QCOMPARE(refusal, QString());
         else
