@@ -1,35 +1,73 @@
 // Renders the main window offscreen to a PNG: render_frmzarnel OUT.png [setting|transmit]
-// (the second argument shows that frame, as after entering the mode).
+// With a second argument the window opens COM4 to a simulated Zarnel and enters that mode
+// as a technician would: the picture shows the state the window is in then.
 
-#include "frmzarnel.h"
+#include "formtesting.h"
+#include "privateruntime.h"
 
+#include <QtTest>
+
+#include "zarnelbench.h"
+
+#include "streamtextbox.h"
 #include <QApplication>
-#include <QFrame>
 #include <QImageWriter>
-#include <QTest>
+
+#include <QLineEdit>
 #include <cstdio>
+
+namespace {
+
+// Opens the port and enters the mode; what failed, or empty.
+QString enterMode(ZarnelBench &bench, const QString &mode)
+{
+    const bool setting = mode == QLatin1String("setting");
+    const QString started = bench.start(setting);
+    if (!started.isEmpty())
+        return started;
+    if (setting)
+        return bench.enterSettingMode() ? QString() : QStringLiteral("setting mode not entered");
+    if (!bench.enterTestMode())
+        return QStringLiteral("test mode not entered");
+    // One line sent and looped back, so that both boxes show what they are for.
+    bench.form->txtString->setText(QStringLiteral("Hello Zarnel"));
+    if (!bench.chooseLineEnding(4) || !bench.click(bench.form->cmdSend))
+        return QStringLiteral("the line was not sent");
+    if (!QTest::qWaitFor([&] { return bench.form->txtReceive->length() == 14; }, 5000))
+        return QStringLiteral("the line did not come back");
+    return QString();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (UsePrivateRuntimeFolder().isEmpty())
+        return 1;
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2) {
+    const QString mode = args.value(2);
+    if (args.size() < 2 || (!mode.isEmpty() && mode != QLatin1String("setting") &&
+                            mode != QLatin1String("transmit"))) {
         std::fprintf(stderr, "usage: render_frmzarnel OUT.png [setting|transmit]\n");
         return 2;
     }
-    frmZarnel form;
-    if (args.value(2) == QLatin1String("setting"))
-        form.famSetting->show();
-    else if (args.value(2) == QLatin1String("transmit"))
-        form.famTransmit->show();
-    form.show();
-    // Active, so that the first focus shows as it does on screen.
-    if (!QTest::qWaitForWindowActive(&form))
+    ZarnelBench bench;
+    if (mode.isEmpty()) {
+        bench.form = std::make_unique<frmZarnel>();
+        bench.form->show();
+    } else if (const QString failed = enterMode(bench, mode); !failed.isEmpty()) {
+        std::fprintf(stderr, "render_frmzarnel: %s\n", qPrintable(failed));
+        return 1;
+    }
+    QWidget *window = bench.form.get();
+    // Active, so that the focus shows as it does on screen.
+    if (!QTest::qWaitForWindowActive(window))
         return 1;
     QImageWriter writer(args[1], "png");
-    if (!writer.write(form.grab().toImage())) {
+    if (!writer.write(window->grab().toImage())) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(args[1]), qPrintable(writer.errorString()));
         return 1;
     }
