@@ -48,6 +48,8 @@ namespace {
 const QString FastLine = QStringLiteral("115200");
 
 const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
+const QString Saved = QStringLiteral("The Zarnel saved its settings and left configuration "
+                                     "mode.\r\nRemove the SET wire and reset the Zarnel.");
 
 int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
 {
@@ -107,6 +109,7 @@ void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
 
     // Saved, unwired and reset: test mode again, and the same repetition writes again.
     QVERIFY(b.click(f.cmdSave_Exit));
+    QCOMPARE(b.messages.messages, QStringList{Saved});
     b.sim.call([](SimulatedZarnel &m) {
         m.setWired(false);
         m.reset();
@@ -117,7 +120,7 @@ void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
     const qsizetype atTest = ReceivedCommands(b.log()).size();
     QTRY_VERIFY_WITH_TIMEOUT(Count(ReceivedCommands(b.log()).mid(atTest), "String\r") >= 2, 10000);
     QVERIFY(b.click(f.cmdStop));
-    QVERIFY(b.messages.messages.isEmpty());
+    QCOMPARE(b.messages.messages, QStringList{Saved});
 }
 
 // At 2400 and 4800 baud the reply needs 50 ms or more on the line alone: the probe waits for

@@ -26,6 +26,11 @@ MessageKind ClassifyMessage(const QString &text)
         return MessageKind::EntryMissing;
     if (text.startsWith(QStringLiteral("The Zarnel did not take the setting:")))
         return MessageKind::SettingRefused;
+    if (text.startsWith(QStringLiteral("The Zarnel saved its settings")))
+        return MessageKind::SaveConfirmed;
+    if (text.startsWith(QStringLiteral("The Zarnel refused to save")) ||
+        text.startsWith(QStringLiteral("The Zarnel did not confirm the save")))
+        return MessageKind::SaveNotConfirmed;
     return MessageKind::Unknown;
 }
 
@@ -48,6 +53,10 @@ QString MessageKindName(MessageKind kind)
         return QStringLiteral("entry missing");
     case MessageKind::SettingRefused:
         return QStringLiteral("setting refused");
+    case MessageKind::SaveConfirmed:
+        return QStringLiteral("save confirmed");
+    case MessageKind::SaveNotConfirmed:
+        return QStringLiteral("save not confirmed");
     case MessageKind::Unknown:
         break;
     }

@@ -13,6 +13,8 @@ enum class MessageKind {
     IntervalRefused,  // Set with a period that is no number of milliseconds
     EntryMissing,     // a Set button with no entry chosen in a list
     SettingRefused,   // the read-back after a Set shows another value than was sent
+    SaveConfirmed,    // Save & Exit: the modem answered "OK"
+    SaveNotConfirmed, // Save & Exit: the modem refused, or did not answer "OK"
     Unknown
 };
 

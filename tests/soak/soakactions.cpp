@@ -29,7 +29,7 @@ constexpr int SetTheZarnelWaitMs = 240; // plus Read Status
 constexpr int TestTheZarnelWaitMs = 120;
 constexpr int ReadStatusWaitMs = 20; // plus the collection
 constexpr int SetButtonWaitMs = 40;  // plus the collection
-constexpr int SaveExitWaitMs = 50;
+constexpr int SaveExitWaitMs = 50;   // plus the wait for the answer
 
 } // namespace
 
@@ -243,14 +243,20 @@ QString SoakRun::performSaveExit(Step &s)
 {
     const QString problem =
         clickTimed(m_bench.form->cmdSave_Exit, QStringLiteral("cmdSave_Exit_Click"),
-                   SaveExitWaitMs + margin());
+                   SaveExitWaitMs + statusWaitMs() + margin());
+    // One message says what came of "Q", unless the port closed meanwhile.
+    const bool strict = s.before.strictConfig();
+    if (strict)
+        s.expect.requiredKinds << int(MessageKind::SaveConfirmed);
+    else if (s.before.portOpen)
+        s.expect.allowedKinds << int(MessageKind::SaveConfirmed)
+                              << int(MessageKind::SaveNotConfirmed);
     if (portClosedSaysSo(s))
         return problem;
     if (!problem.isEmpty() || !s.before.modem.configMode)
         return problem;
     // The user waits for the modem to save, so that the next step meets it in its new mode.
     // A modem that spoilt the command stays in configuration mode.
-    const bool strict = s.before.strictConfig();
     const bool left = QTest::qWaitFor(
         [this] {
             return !m_bench.sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); });
