@@ -17,7 +17,7 @@
 namespace {
 
 // The auto-send period as typed: a decimal number, a fraction rounded half away from zero,
-// that the timer takes (0 to 32767 ms). Nothing for any other text.
+// from 1 to 32767 ms (a period of 0 never ticks). Nothing for any other text.
 std::optional<int> ParseInterval(const QString &text)
 {
     static const QRegularExpression Decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
@@ -26,7 +26,7 @@ std::optional<int> ParseInterval(const QString &text)
         return std::nullopt;
     bool ok = false;
     const double ms = std::round(number.toDouble(&ok));
-    if (!ok || ms < 0 || ms > 32767)
+    if (!ok || ms < 1 || ms > 32767)
         return std::nullopt;
     return int(ms);
 }
@@ -92,7 +92,7 @@ void frmZarnel::cmdSet_Click()
 {
     const std::optional<int> ms = ParseInterval(txtInterval->text());
     if (!ms) {
-        MsgBox(QStringLiteral("The interval must be a number of milliseconds from 0 to 32767."));
+        MsgBox(QStringLiteral("The interval must be a number of milliseconds from 1 to 32767."));
         return;
     }
     // Applies at once, also to a running repetition, which goes on.

@@ -20,7 +20,7 @@ MessageKind ClassifyMessage(const QString &text)
         return MessageKind::StatusTimeout;
     if (text.startsWith(QStringLiteral("The Zarnel's status reply could not be read completely:")))
         return MessageKind::StatusUnreadable;
-    if (text == QStringLiteral("The interval must be a number of milliseconds from 0 to 32767."))
+    if (text == QStringLiteral("The interval must be a number of milliseconds from 1 to 32767."))
         return MessageKind::IntervalRefused;
     if (text.startsWith(QStringLiteral("Choose an entry in the ")))
         return MessageKind::EntryMissing;

@@ -360,7 +360,7 @@ QString SoakRun::performSetPeriod(Step &s)
     QString problem = clickTimed(f.cmdSet, QStringLiteral("cmdSet_Click"), margin());
     bool isNumber = false;
     const int ms = period.toInt(&isNumber);
-    if (!isNumber || ms > 32767)
+    if (!isNumber || ms < 1 || ms > 32767)
         s.expect.requiredKinds << int(MessageKind::IntervalRefused);
     else if (problem.isEmpty() && f.Timer1.interval() != ms)
         problem = QStringLiteral("the period is %1 ms").arg(f.Timer1.interval());

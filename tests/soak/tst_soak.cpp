@@ -196,7 +196,7 @@ void TestSoak::messageKinds_data()
     QTest::newRow("status unreadable") << "The Zarnel's status reply could not be read "
                                           "completely:\r\nBD= is missing"
                                        << MessageKind::StatusUnreadable;
-    QTest::newRow("interval") << "The interval must be a number of milliseconds from 0 to 32767."
+    QTest::newRow("interval") << "The interval must be a number of milliseconds from 1 to 32767."
                               << MessageKind::IntervalRefused;
     QTest::newRow("saved") << "The Zarnel saved its settings and left configuration mode.\r\n"
                               "Remove the SET wire and reset the Zarnel."
