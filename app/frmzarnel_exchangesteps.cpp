@@ -99,7 +99,8 @@ frmZarnel::ButtonLock::ButtonLock(frmZarnel &form) : m_form(form)
         return;
     const std::initializer_list<QWidget *> buttons = {
         m_form.cmdSetting, m_form.cmdTransmit, m_form.cmdDiag,  m_form.cmdSetMode,
-        m_form.cmdSetBD,   m_form.cmdSetCH,    m_form.cmdSetPN, m_form.cmdSave_Exit};
+        m_form.cmdSetBD,   m_form.cmdSetCH,    m_form.cmdSetPN, m_form.cmdSave_Exit,
+        m_form.cmdSend,    m_form.cmdAutoSend};
     for (QWidget *button : buttons) {
         m_form.m_lockedEnabled.insert(button, button->isEnabled());
         button->setEnabled(false);

@@ -81,9 +81,9 @@ void frmZarnel::cmdAutoSend_Click()
         return;
     composeSendData();
     txtSend->setText(QString());
-    cmdSend->setEnabled(false);
-    cmdAutoSend->setEnabled(false);
-    cmdStop->setEnabled(true);
+    setButtonEnabled(cmdSend, false);
+    setButtonEnabled(cmdAutoSend, false);
+    setButtonEnabled(cmdStop, true);
     // The first write comes with the first tick, one period from now.
     Timer1.setEnabled(true);
 }
@@ -102,9 +102,10 @@ void frmZarnel::cmdSet_Click()
 void frmZarnel::cmdStop_Click()
 {
     Timer1.setEnabled(false);
-    cmdSend->setEnabled(true);
-    cmdAutoSend->setEnabled(true);
-    cmdStop->setEnabled(false);
+    // Through the lock: a Stop during an exchange frees Send once the exchange is over.
+    setButtonEnabled(cmdSend, true);
+    setButtonEnabled(cmdAutoSend, true);
+    setButtonEnabled(cmdStop, false);
 }
 
 void frmZarnel::Timer1_Timer()

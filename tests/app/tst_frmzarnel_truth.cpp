@@ -33,6 +33,10 @@ private slots:
     void textBeyondLatin1IsRefused();
     void buttonsAfterALostPortSaySo_data();
     void buttonsAfterALostPortSaySo();
+    void closeDuringTheSlowProbe_data();
+    void closeDuringTheSlowProbe();
+    void sendIsLockedDuringTheSlowProbe_data();
+    void sendIsLockedDuringTheSlowProbe();
     void refusedWriteStopsTheRepetitionOnce();
     void refusedWriteEndsAnExchangeWithOneMessage();
     void settingNotTakenIsNamed_data();
@@ -50,6 +54,12 @@ const QString FastLine = QStringLiteral("115200");
 const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
 const QString Saved = QStringLiteral("The Zarnel saved its settings and left configuration "
                                      "mode.\r\nRemove the SET wire and reset the Zarnel.");
+
+// No repetition runs, and Send and auto-send can be pressed.
+bool SendFree(const frmZarnel &f)
+{
+    return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled();
+}
 
 int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
 {
@@ -258,6 +268,103 @@ void TestFrmZarnelTruth::buttonsAfterALostPortSaySo()
     QCOMPARE(f.txtSend->text(), QStringLiteral("kept"));
     QVERIFY(!f.Timer1.enabled());
     QVERIFY(b.dialogs.shown.isEmpty());
+}
+
+// Close pressed while the probe waits for the rest of a begun reply on a slow line: the
+// handler stops there. No mode's frame shows on the closed port, and no dialog blames the
+// wiring.
+void TestFrmZarnelTruth::closeDuringTheSlowProbe_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("wired");
+    // Unwired, the modem echoes the query: "L" CR begins like a reply, and the probe waits.
+    QTest::newRow("Test the Zarnel") << "cmdTransmit" << false;
+    QTest::newRow("Set the Zarnel") << "cmdSetting" << true;
+}
+void TestFrmZarnelTruth::closeDuringTheSlowProbe()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, wired);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(wired).isEmpty());
+    frmZarnel &f = *b.form;
+    // 2400 baud on both sides, so that the echo comes back ungarbled.
+    b.setModem(QStringLiteral("FM=9,BD=2,CH=0,PN=0"));
+    QVERIFY(b.open(QStringLiteral("2400")));
+
+    // The query's CR reaches the modem while the window sleeps its 50 ms; the first event
+    // loop after that is the probe's wait for the rest.
+    bool closedInTheProbe = false;
+    QObject context;
+    QObject::connect(b.sim.engine(), &SimulatedZarnel::received, &context,
+                     [&](const QByteArray &bytes) {
+                         if (!bytes.contains('\r') || !f.MSComm1.portOpen())
+                             return;
+                         closedInTheProbe = f.exchangeUnderWay();
+                         QVERIFY(b.click(f.cmdClose));
+                     });
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+    QVERIFY(closedInTheProbe);
+
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY2(b.dialogs.shown.isEmpty(), qPrintable(b.dialogs.shown.join(", ")));
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(f.cmdOpen->isEnabled() && !f.cmdClose->isEnabled());
+    QVERIFY(f.cmdSetting->isEnabled() && f.cmdTransmit->isEnabled());
+    QCOMPARE(b.received(), QByteArray("L\r"));
+}
+
+// Test mode shows while the technician rewires and presses "Set the Zarnel": during the
+// probe's wait on a slow line, Send and auto-send are locked like the Set buttons, so no
+// text lands between the query and its answer or Read Status.
+void TestFrmZarnelTruth::sendIsLockedDuringTheSlowProbe_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Send") << "cmdSend";
+    QTest::newRow("auto-send") << "cmdAutoSend";
+}
+void TestFrmZarnelTruth::sendIsLockedDuringTheSlowProbe()
+{
+    QFETCH(QString, button);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    b.setModem(QStringLiteral("FM=9,BD=2,CH=0,PN=0"));
+    QVERIFY(b.open(QStringLiteral("2400")));
+    QVERIFY(b.click(f.cmdTransmit));
+    QVERIFY(f.famTransmit->isVisible());
+    f.txtString->setText(QStringLiteral("String"));
+    QVERIFY(b.chooseLineEnding(1));
+    f.txtInterval->setText(QStringLiteral("1"));
+    QVERIFY(b.click(f.cmdSet));
+
+    b.sim.call([](SimulatedZarnel &m) {
+        m.setWired(true);
+        m.reset();
+    });
+    const qsizetype before = ReceivedCommands(b.log()).size();
+    bool pressedInTheProbe = false;
+    QList<bool> enabledInTheProbe;
+    OnStatusQuery probe(b.sim.engine(), 1, [&] {
+        pressedInTheProbe = f.exchangeUnderWay() && f.famTransmit->isVisible();
+        enabledInTheProbe = {f.cmdSend->isEnabled(), f.cmdAutoSend->isEnabled()};
+        QTest::mouseClick(f.findChild<QAbstractButton *>(button), Qt::LeftButton);
+    });
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(pressedInTheProbe);
+    QCOMPARE(enabledInTheProbe, (QList<bool>{false, false}));
+
+    QVERIFY2(b.dialogs.shown.isEmpty(), qPrintable(b.dialogs.shown.join(", ")));
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(f.famSetting->isVisible());
+    QTest::qWait(100); // a repetition started by the press would have written by now
+    const QList<LineCommand> sinceRewire = ReceivedCommands(b.log()).mid(before);
+    QCOMPARE(sinceRewire.size(), 2);
+    for (const LineCommand &c : sinceRewire)
+        QCOMPARE(c.bytes, QByteArray("L\r"));
+    QVERIFY(SendFree(f));
 }
 
 // A device that stops taking data: the repetition stops (the buttons show it), then one
