@@ -275,5 +275,6 @@ private:
     bool m_receiveQueued = false;
     QElapsedTimer m_receiveShown; // since the receive path last showed something
     bool m_unloading = false;
+    bool m_portLost = false; // the device went while open; Close has not been pressed since
     qint16 m_unloadMode = vbFormControlMenu;
 };

@@ -33,6 +33,8 @@ private slots:
     void textBeyondLatin1IsRefused();
     void buttonsAfterALostPortSaySo_data();
     void buttonsAfterALostPortSaySo();
+    void lossWhileAWriteWaitsIsToldOnce_data();
+    void lossWhileAWriteWaitsIsToldOnce();
     void closeDuringTheSlowProbe_data();
     void closeDuringTheSlowProbe();
     void sendIsLockedDuringTheSlowProbe_data();
@@ -230,43 +232,118 @@ void TestFrmZarnelTruth::textBeyondLatin1IsRefused()
     QCOMPARE(b.received(), QByteArray("L\r"));
 }
 
-// After the device was lost (one message), each button that talks to the modem says that
-// the port is not open, and changes nothing else.
+// After the device was lost (one message), each button that talks to the modem says what
+// happened and what to do (Open is disabled, so "open the port" would mislead), and changes
+// nothing else. A repetition running at the loss stops there: nothing reaches the line.
 void TestFrmZarnelTruth::buttonsAfterALostPortSaySo_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("settingMode");
+    QTest::addColumn<bool>("repeating"); // a repetition runs when the device goes
     for (const char *name :
          {"cmdDiag", "cmdSetMode", "cmdSetBD", "cmdSetCH", "cmdSetPN", "cmdSave_Exit"})
-        QTest::newRow(name) << name << true;
-    QTest::newRow("cmdSend") << "cmdSend" << false;
-    QTest::newRow("cmdAutoSend") << "cmdAutoSend" << false;
+        QTest::newRow(name) << name << true << false;
+    QTest::newRow("cmdSend") << "cmdSend" << false << false;
+    QTest::newRow("cmdAutoSend") << "cmdAutoSend" << false << false;
+    QTest::newRow("cmdSend, repetition running") << "cmdSend" << false << true;
+    QTest::newRow("cmdAutoSend, repetition running") << "cmdAutoSend" << false << true;
 }
 void TestFrmZarnelTruth::buttonsAfterALostPortSaySo()
 {
     QFETCH(QString, button);
     QFETCH(bool, settingMode);
+    QFETCH(bool, repeating);
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(settingMode).isEmpty());
     frmZarnel &f = *b.form;
     QVERIFY(settingMode ? b.enterSettingMode(FastLine) : b.enterTestMode());
     f.cboSetChannel->setListIndex(7);
-    f.txtReceive->setText(QStringLiteral("kept"));
-    f.txtSend->setText(QStringLiteral("kept"));
+    if (repeating) {
+        f.txtInterval->setText(QStringLiteral("20"));
+        QVERIFY(b.click(f.cmdSet));
+        f.txtString->setText(QStringLiteral("r"));
+        QVERIFY(b.click(f.cmdAutoSend));
+        QTRY_VERIFY(f.txtSend->text().size() >= 2);
+        QVERIFY(Repeating(f));
+    } else {
+        f.txtSend->setText(QStringLiteral("kept"));
+    }
+    const QString device = b.sim.call([](SimulatedZarnel &m) { return m.devicePath(); });
 
     b.sim.call([](SimulatedZarnel &m) { m.unplug(); });
     QTRY_COMPARE(b.messages.messages.size(), 1);
     QVERIFY(b.messages.messages.first().contains(QStringLiteral("the device was disconnected")));
+    QVERIFY(SendFree(f));
+    f.txtReceive->setText(QStringLiteral("kept"));
     const QList<int> lists = b.settingLists();
+    const QString echo = f.txtSend->text();
 
     QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
-    QCOMPARE(b.messages.messages.mid(1), QStringList{PortNotOpen});
+    const QString lost = QStringLiteral("COM%1 (%2) was closed when its device was lost.\r\n"
+                                        "Press Close, then Open once the device is back.")
+                             .arg(ZarnelBench::Com)
+                             .arg(device);
+    QCOMPARE(b.messages.messages.mid(1), QStringList{lost});
     QCOMPARE(b.settingLists(), lists);
     QCOMPARE(f.famSetting->isVisible(), settingMode);
     QCOMPARE(f.famTransmit->isVisible(), !settingMode);
     QCOMPARE(f.txtReceive->text(), QStringLiteral("kept"));
-    QCOMPARE(f.txtSend->text(), QStringLiteral("kept"));
-    QVERIFY(!f.Timer1.enabled());
+    QCOMPARE(f.txtSend->text(), echo);
+    QVERIFY(SendFree(f));
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY(!f.cmdOpen->isEnabled() && f.cmdClose->isEnabled());
+
+    // Close, as the message says: the window is disconnected, and the buttons say so again.
+    QVERIFY(b.click(f.cmdClose));
+    QVERIFY(f.cmdOpen->isEnabled());
+    QVERIFY(b.click(f.cmdSetting));
+    QCOMPARE(b.messages.messages.mid(2), QStringList{PortNotOpen});
+}
+
+// The device goes while a write waits for a device that takes no more: the loss is told
+// once, and the write that it ended is not told as refused on top of it.
+void TestFrmZarnelTruth::lossWhileAWriteWaitsIsToldOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Send") << "cmdSend";
+    QTest::newRow("auto-send tick") << "cmdAutoSend";
+    // The probe's query queues behind a block that an earlier Send could not hand over.
+    QTest::newRow("Set the Zarnel") << "cmdSetting";
+}
+void TestFrmZarnelTruth::lossWhileAWriteWaitsIsToldOnce()
+{
+    QFETCH(QString, button);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterTestMode());
+    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+    b.sim.call([](SimulatedZarnel &m) { m.setReading(false); });
+    // Far more than the system's buffers take: a write waits its 2 s limit, and the device
+    // goes well inside it.
+    f.txtString->setText(QString(1 << 20, QLatin1Char('x')));
+    f.txtInterval->setText(QStringLiteral("1"));
+    QVERIFY(b.click(f.cmdSet));
+    QStringList before;
+    if (button == QLatin1String("cmdSetting")) {
+        QVERIFY(b.click(f.cmdSend));
+        QCOMPARE(b.messages.messages.size(), 1);
+        QVERIFY2(b.messages.messages.first().contains(QStringLiteral("did not take the data")),
+                 qPrintable(b.messages.messages.first()));
+        before = std::exchange(b.messages.messages, {});
+    }
+    const QString echo = f.txtSend->text();
+    b.sim.call([](SimulatedZarnel &m) { QTimer::singleShot(300, &m, [&m] { m.unplug(); }); });
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!b.messages.messages.isEmpty(), 10000);
+    QTest::qWait(300); // a second message would come within this time
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages.first().contains(QStringLiteral("the device was disconnected")),
+             qPrintable(b.messages.messages.first()));
+    QCOMPARE(f.txtSend->text(), button == QLatin1String("cmdAutoSend") ? QString() : echo);
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(SendFree(f));
     QVERIFY(b.dialogs.shown.isEmpty());
 }
 

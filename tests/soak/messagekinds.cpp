@@ -10,7 +10,12 @@ MessageKind ClassifyMessage(const QString &text)
     // Open's failures name the port first: "COM4 (/dev/pts/3): ..." or "COM4: ...".
     static const QRegularExpression Open(QStringLiteral("^COM\\d+( \\([^)]*\\))?: \\S"));
 
-    if (text == QStringLiteral("COM port not open.\r\nPlease open COM port."))
+    // After a loss, until Close: "COM4 (/dev/pts/3) was closed when its device was lost. ..."
+    static const QRegularExpression LostBefore(
+        QStringLiteral("^COM\\d+ \\([^)]*\\) was closed when its device was lost\\.\r\n"));
+
+    if (text == QStringLiteral("COM port not open.\r\nPlease open COM port.") ||
+        LostBefore.match(text).hasMatch())
         return MessageKind::PortNotOpen;
     if (Lost.match(text).hasMatch())
         return MessageKind::PortLost;

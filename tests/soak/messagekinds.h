@@ -5,7 +5,7 @@
 #include <QString>
 
 enum class MessageKind {
-    PortNotOpen,      // a button that talks to the modem, with the port closed
+    PortNotOpen,      // a button that talks to the modem, with the port closed (or lost)
     OpenFailed,       // Open met a missing, stale or busy port
     PortLost,         // the device went away while the port was open
     StatusTimeout,    // Read Status got no complete reply in time

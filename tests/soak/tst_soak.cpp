@@ -198,6 +198,10 @@ void TestSoak::messageKinds_data()
                                        << MessageKind::StatusUnreadable;
     QTest::newRow("interval") << "The interval must be a number of milliseconds from 1 to 32767."
                               << MessageKind::IntervalRefused;
+    QTest::newRow("lost, before Close") << "COM4 (/dev/pts/7) was closed when its device was "
+                                           "lost.\r\nPress Close, then Open once the device is "
+                                           "back."
+                                        << MessageKind::PortNotOpen;
     QTest::newRow("saved") << "The Zarnel saved its settings and left configuration mode.\r\n"
                               "Remove the SET wire and reset the Zarnel."
                            << MessageKind::SaveConfirmed;
