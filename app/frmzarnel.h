@@ -212,9 +212,10 @@ private:
     void receivePending();
     void onCommLost(const QString &description);
 
-    // Keeps the setting buttons and the two mode buttons disabled for the length of an
-    // exchange, so that no click starts a second one on the same line. Nested locks share
-    // the outermost one. States given meanwhile through setButtonEnabled(), or by code that
+    // Keeps the setting buttons, the two mode buttons and the two send buttons disabled for
+    // the length of an exchange, so that no click starts a second one or puts text between
+    // its command and its answer on the same line. Nested locks share the outermost one.
+    // States given meanwhile through setButtonEnabled(), or by code that
     // enables a locked button (Close), take effect when the last lock ends.
     class ButtonLock
     {
@@ -274,5 +275,6 @@ private:
     bool m_receiveQueued = false;
     QElapsedTimer m_receiveShown; // since the receive path last showed something
     bool m_unloading = false;
+    bool m_portLost = false; // the device went while open; Close has not been pressed since
     qint16 m_unloadMode = vbFormControlMenu;
 };

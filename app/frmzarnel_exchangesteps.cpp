@@ -30,7 +30,15 @@ bool frmZarnel::portOpenOrSay()
 {
     if (MSComm1.portOpen())
         return true;
-    MsgBox(PortNotOpen);
+    // After a loss the window still shows the port connected, with Open disabled: asking the
+    // technician to open it would point at a button that cannot be pressed.
+    if (m_portLost)
+        MsgBox(QStringLiteral("COM%1 (%2) was closed when its device was lost.\r\n"
+                              "Press Close, then Open once the device is back.")
+                   .arg(MSComm1.commPort())
+                   .arg(MSComm1.device()));
+    else
+        MsgBox(PortNotOpen);
     return false;
 }
 
@@ -99,7 +107,8 @@ frmZarnel::ButtonLock::ButtonLock(frmZarnel &form) : m_form(form)
         return;
     const std::initializer_list<QWidget *> buttons = {
         m_form.cmdSetting, m_form.cmdTransmit, m_form.cmdDiag,  m_form.cmdSetMode,
-        m_form.cmdSetBD,   m_form.cmdSetCH,    m_form.cmdSetPN, m_form.cmdSave_Exit};
+        m_form.cmdSetBD,   m_form.cmdSetCH,    m_form.cmdSetPN, m_form.cmdSave_Exit,
+        m_form.cmdSend,    m_form.cmdAutoSend};
     for (QWidget *button : buttons) {
         m_form.m_lockedEnabled.insert(button, button->isEnabled());
         button->setEnabled(false);

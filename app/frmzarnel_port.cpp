@@ -121,6 +121,7 @@ void frmZarnel::cmdOpen_Click()
 
 void frmZarnel::cmdClose_Click()
 {
+    m_portLost = false;
     // Closing drops input still pending, so it never reaches txtReceive.
     if (!MSComm1.setPortOpen(false))
         MsgBox(MSComm1.errorString());
@@ -174,8 +175,14 @@ void frmZarnel::receivePending()
 void frmZarnel::onCommLost(const QString &description)
 {
     // The port is closed already; the controls stay as they are until Close.
-    if (!m_unloading)
-        MsgBox(description);
+    m_portLost = true;
+    if (m_unloading)
+        return;
+    // Nothing reaches the line any more: a repetition left running would only look as if it
+    // went on.
+    if (Timer1.enabled())
+        cmdStop_Click();
+    MsgBox(description);
 }
 
 void frmZarnel::closeEvent(QCloseEvent *event)

@@ -192,11 +192,54 @@ void frmZarnel::cmdSave_Exit_Click()
         return;
     if (!drain(50))
         return;
-    // Nothing is read back: the modem saves and leaves configuration mode.
     if (!writeOrSay(zarnel::SaveExitCommand()))
         return;
     famSetting->setVisible(false);
     setButtonEnabled(cmdSetting, true);
+
+    // Only the modem's "OK" says that it has saved and left configuration mode; it may take
+    // its time to write its memory, so the wait is that of a status reply. Its first line is
+    // its whole answer.
+    const int waitMs = zarnel::StatusReplyWaitMs(pcBaudRate());
+    QString reply;
+    const Collected how = collectReply(waitMs, reply, [](const QString &text) {
+        bool begun = false;
+        for (const QChar c : text) {
+            const bool lineEnd = c == QLatin1Char('\r') || c == QLatin1Char('\n');
+            if (lineEnd && begun)
+                return true;
+            begun = begun || !lineEnd;
+        }
+        return false;
+    });
+    // Closed meanwhile: by Close, or by a lost device that has its own message.
+    if (how == Collected::Ended)
+        return;
+    // What followed the answer's line end belongs to no one.
+    MSComm1.input();
+    const QString answer =
+        reply.trimmed().section(QLatin1Char('\r'), 0, 0).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (how == Collected::Complete &&
+        answer.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
+        MsgBox(QStringLiteral("The Zarnel saved its settings and left configuration mode.\r\n"
+                              "Remove the SET wire and reset the Zarnel."));
+        return;
+    }
+    if (how == Collected::Complete &&
+        answer.compare(QLatin1String("ERR"), Qt::CaseInsensitive) == 0) {
+        MsgBox(QStringLiteral("The Zarnel refused to save (it answered \"ERR\"): nothing was "
+                              "saved, and it is still in configuration mode.\r\n"
+                              "Press \"Set the Zarnel\", check the settings, then press Save "
+                              "& Exit again."));
+        return;
+    }
+    const QString got = answer.isEmpty() ? QStringLiteral("no answer within %1 ms").arg(waitMs)
+                                         : QStringLiteral("the answer \"%1\"").arg(answer);
+    MsgBox(QStringLiteral("The Zarnel did not confirm the save (%1, not \"OK\"): its settings "
+                          "may not have been saved.\r\n"
+                          "Leave the SET wire on, reset the Zarnel and press \"Set the Zarnel\" "
+                          "to see what it kept.")
+               .arg(got));
 }
 
 void frmZarnel::showStatus(const QString &reply)

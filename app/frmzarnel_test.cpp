@@ -17,7 +17,7 @@
 namespace {
 
 // The auto-send period as typed: a decimal number, a fraction rounded half away from zero,
-// that the timer takes (0 to 32767 ms). Nothing for any other text.
+// from 1 to 32767 ms (a period of 0 never ticks). Nothing for any other text.
 std::optional<int> ParseInterval(const QString &text)
 {
     static const QRegularExpression Decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
@@ -26,7 +26,7 @@ std::optional<int> ParseInterval(const QString &text)
         return std::nullopt;
     bool ok = false;
     const double ms = std::round(number.toDouble(&ok));
-    if (!ok || ms < 0 || ms > 32767)
+    if (!ok || ms < 1 || ms > 32767)
         return std::nullopt;
     return int(ms);
 }
@@ -81,9 +81,9 @@ void frmZarnel::cmdAutoSend_Click()
         return;
     composeSendData();
     txtSend->setText(QString());
-    cmdSend->setEnabled(false);
-    cmdAutoSend->setEnabled(false);
-    cmdStop->setEnabled(true);
+    setButtonEnabled(cmdSend, false);
+    setButtonEnabled(cmdAutoSend, false);
+    setButtonEnabled(cmdStop, true);
     // The first write comes with the first tick, one period from now.
     Timer1.setEnabled(true);
 }
@@ -92,7 +92,7 @@ void frmZarnel::cmdSet_Click()
 {
     const std::optional<int> ms = ParseInterval(txtInterval->text());
     if (!ms) {
-        MsgBox(QStringLiteral("The interval must be a number of milliseconds from 0 to 32767."));
+        MsgBox(QStringLiteral("The interval must be a number of milliseconds from 1 to 32767."));
         return;
     }
     // Applies at once, also to a running repetition, which goes on.
@@ -102,9 +102,10 @@ void frmZarnel::cmdSet_Click()
 void frmZarnel::cmdStop_Click()
 {
     Timer1.setEnabled(false);
-    cmdSend->setEnabled(true);
-    cmdAutoSend->setEnabled(true);
-    cmdStop->setEnabled(false);
+    // Through the lock: a Stop during an exchange frees Send once the exchange is over.
+    setButtonEnabled(cmdSend, true);
+    setButtonEnabled(cmdAutoSend, true);
+    setButtonEnabled(cmdStop, false);
 }
 
 void frmZarnel::Timer1_Timer()

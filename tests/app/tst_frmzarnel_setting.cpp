@@ -28,6 +28,8 @@ private slots:
     void readStatusSetsTheListsItCanRead();
     void setButtonsWriteOneCommand_data();
     void setButtonsWriteOneCommand();
+    void saveAndExitTellsWhatTheModemDid_data();
+    void saveAndExitTellsWhatTheModemDid();
     void modeButtonsNeedAnOpenPort_data();
     void modeButtonsNeedAnOpenPort();
 
@@ -42,6 +44,8 @@ constexpr qint64 SlackMs = 5;
 
 const QString StartUp = QStringLiteral("FM=9,BD=4,CH=0,PN=0");
 const QString Other = QStringLiteral("FM=D,BD=8,CH=5,PN=A");
+const QString Saved = QStringLiteral("The Zarnel saved its settings and left configuration "
+                                     "mode.\r\nRemove the SET wire and reset the Zarnel.");
 } // namespace
 
 void TestFrmZarnelSetting::init()
@@ -97,9 +101,8 @@ void TestFrmZarnelSetting::typicalConfigurationChange()
     QTRY_VERIFY(!b.sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); }));
     QCOMPARE(b.sim.call([](SimulatedZarnel &m) { return m.savedSettings().toText(); }),
              QStringLiteral("FM=9,BD=4,CH=A,PN=0"));
-    // The modem's "OK" reaches the hidden receive box once the exchange is over.
-    QTRY_VERIFY(f.txtReceive->text().endsWith(QStringLiteral("OK\r\n")));
-    QVERIFY(b.messages.messages.isEmpty());
+    // The modem's "OK" is the save's acknowledgement, told in one message.
+    QCOMPARE(b.messages.messages, QStringList{Saved});
 
     // The waits on the line: two 50 ms drains before the probe's query (the button's and
     // the probe's own; the modem can only stamp it later); probe to Read Status 50 + 50 +
@@ -346,6 +349,70 @@ void TestFrmZarnelSetting::setButtonsWriteOneCommand()
              modemAfter);
     QCOMPARE(b.settingLists(), ListsFor(modemAfter));
     QVERIFY(f.famSetting->isVisible());
+}
+
+// Save & Exit waits for the modem's answer to "Q" and says what came of it in one message:
+// saved (remove the wire, reset), refused, or not confirmed (and what to do then). The
+// frames and buttons go as they always did; a lost device has its own message only.
+void TestFrmZarnelSetting::saveAndExitTellsWhatTheModemDid_data()
+{
+    QTest::addColumn<QString>("faultName"); // as zarnel-sim names it
+    QTest::addColumn<QString>("message");   // how the one message begins
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("acknowledged") << "none" << Saved << true;
+    QTest::newRow("refused") << "err"
+                             << "The Zarnel refused to save (it answered \"ERR\"): nothing was "
+                                "saved, and it is still in configuration mode.\r\nPress \"Set "
+                                "the Zarnel\", check the settings, then press Save & Exit again."
+                             << false;
+    QTest::newRow("no answer")
+        << "silent"
+        << "The Zarnel did not confirm the save (no answer within 1075 ms, not \"OK\"): its "
+           "settings may not have been saved.\r\nLeave the SET wire on, reset the Zarnel and "
+           "press \"Set the Zarnel\" to see what it kept."
+        << false;
+    QTest::newRow("device lost") << "hangup" << QStringLiteral("COM%1 (").arg(ZarnelBench::Com)
+                                 << false;
+}
+
+void TestFrmZarnelSetting::saveAndExitTellsWhatTheModemDid()
+{
+    QFETCH(QString, faultName);
+    QFETCH(QString, message);
+    QFETCH(bool, saved);
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterSettingMode());
+    f.cboSetChannel->setListIndex(10);
+    QVERIFY(b.click(f.cmdSetCH));
+    QVERIFY(b.messages.messages.isEmpty());
+    const SaveFault fault = ParseSaveFault(faultName).value();
+    b.sim.call([fault](SimulatedZarnel &m) { m.setSaveFault(fault); });
+
+    QElapsedTimer clicked;
+    clicked.start();
+    QVERIFY(b.click(f.cmdSave_Exit));
+    QTRY_COMPARE(b.messages.messages.size(), 1);
+    const qint64 tookMs = clicked.elapsed();
+    QVERIFY2(b.messages.messages.first().startsWith(message),
+             qPrintable(b.messages.messages.first()));
+    if (fault == SaveFault::HangUp)
+        QVERIFY(b.messages.messages.first().endsWith(QStringLiteral("The port has been closed.")));
+    // 50 ms drain, the reply wait of 1075 ms at 9600 baud; room for a busy machine.
+    QVERIFY2(tookMs < 50 + 1075 + 500, qPrintable(QString::number(tookMs)));
+    QTest::qWait(100); // a second message would come within this time
+    QCOMPARE(b.messages.messages.size(), 1);
+
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(f.cmdSetting->isEnabled());
+    QVERIFY(f.cmdTransmit->isEnabled());
+    const QString kept = saved ? QStringLiteral("FM=9,BD=4,CH=A,PN=0") : StartUp;
+    QCOMPARE(b.sim.call([](SimulatedZarnel &m) { return m.savedSettings().toText(); }), kept);
+    QCOMPARE(b.sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); }), !saved);
 }
 
 void TestFrmZarnelSetting::modeButtonsNeedAnOpenPort_data()

@@ -197,7 +197,8 @@ void TestFrmZarnelTest::newPeriodDuringARepetition_data()
 
     QTest::newRow("longer period") << 50 << 400;
     QTest::newRow("shorter period applies at once") << 5000 << 50;
-    QTest::newRow("period 0 sends nothing and keeps repeating") << 50 << 0;
+    // A period of 0 would never tick while looking as if it repeated.
+    QTest::newRow("period 0 is refused, the repetition goes on") << 50 << 0;
 }
 
 void TestFrmZarnelTest::newPeriodDuringARepetition()
@@ -216,7 +217,8 @@ void TestFrmZarnelTest::newPeriodDuringARepetition()
 
     const qint64 setNs = PacedWriter::nowNs();
     QVERIFY(setPeriod(QString::number(newMs)));
-    QCOMPARE(f.Timer1.interval(), newMs);
+    const bool refused = newMs == 0;
+    QCOMPARE(f.Timer1.interval(), refused ? firstMs : newMs);
     QVERIFY(Repeating(f));
     // A tick written just before the new period may reach the modem just after it.
     const auto writesSinceSet = [&] {
@@ -227,18 +229,18 @@ void TestFrmZarnelTest::newPeriodDuringARepetition()
         }
         return later;
     };
-    if (newMs == 0) {
-        QTest::qWait(500);
-        QCOMPARE(writesSinceSet().size(), 0);
-    } else {
+    QTRY_VERIFY_WITH_TIMEOUT(writesSinceSet().size() >= 2, 3000);
+    if (!refused) {
         // Sooner than the old period would allow, where that was long.
-        QTRY_VERIFY_WITH_TIMEOUT(writesSinceSet().size() >= 2, 3000);
         const QList<LineCommand> later = writesSinceSet();
         const qint64 first = Ms(later[0].firstNs - setNs);
         QVERIFY2(first >= newMs - 2, qPrintable(QString::number(first)));
     }
     QVERIFY(Repeating(f));
-    QVERIFY(b.messages.messages.isEmpty());
+    QCOMPARE(b.messages.messages,
+             refused ? QStringList{QStringLiteral(
+                           "The interval must be a number of milliseconds from 1 to 32767.")}
+                     : QStringList());
 
     QVERIFY(b.click(f.cmdStop));
     // The echo holds exactly what was written.
@@ -252,13 +254,15 @@ void TestFrmZarnelTest::setReadsThePeriod_data()
 
     QTest::newRow("whole number") << "250" << 250;
     QTest::newRow("blanks around") << "  250 " << 250;
-    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("zero: a period that never ticks") << "0" << -1;
+    QTest::newRow("rounds down to zero") << "0.4" << -1;
+    QTest::newRow("smallest") << "1" << 1;
     QTest::newRow("largest") << "32767" << 32767;
     QTest::newRow("plus sign") << "+7" << 7;
     QTest::newRow("fraction below a half") << "1000.4" << 1000;
     QTest::newRow("a half rounds away from zero") << "2.5" << 3;
     QTest::newRow("leading point") << ".5" << 1;
-    QTest::newRow("small negative rounds to zero") << "-0.4" << 0;
+    QTest::newRow("small negative rounds to zero") << "-0.4" << -1;
     QTest::newRow("rounds above the largest") << "32767.5" << -1;
     QTest::newRow("negative") << "-1" << -1;
     QTest::newRow("too large") << "40000" << -1;
@@ -282,7 +286,7 @@ void TestFrmZarnelTest::setReadsThePeriod()
     QVERIFY(setPeriod(text));
     QCOMPARE(f.Timer1.interval(), period < 0 ? 700 : period);
     const QStringList refused{
-        QStringLiteral("The interval must be a number of milliseconds from 0 to 32767.")};
+        QStringLiteral("The interval must be a number of milliseconds from 1 to 32767.")};
     QCOMPARE(b.messages.messages, period < 0 ? refused : QStringList());
     QCOMPARE(f.txtInterval->text(), text);
     QVERIFY(!f.Timer1.enabled());

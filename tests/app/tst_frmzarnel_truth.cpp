@@ -33,6 +33,12 @@ private slots:
     void textBeyondLatin1IsRefused();
     void buttonsAfterALostPortSaySo_data();
     void buttonsAfterALostPortSaySo();
+    void lossWhileAWriteWaitsIsToldOnce_data();
+    void lossWhileAWriteWaitsIsToldOnce();
+    void closeDuringTheSlowProbe_data();
+    void closeDuringTheSlowProbe();
+    void sendIsLockedDuringTheSlowProbe_data();
+    void sendIsLockedDuringTheSlowProbe();
     void refusedWriteStopsTheRepetitionOnce();
     void refusedWriteEndsAnExchangeWithOneMessage();
     void settingNotTakenIsNamed_data();
@@ -48,6 +54,14 @@ namespace {
 const QString FastLine = QStringLiteral("115200");
 
 const QString PortNotOpen = QStringLiteral("COM port not open.\r\nPlease open COM port.");
+const QString Saved = QStringLiteral("The Zarnel saved its settings and left configuration "
+                                     "mode.\r\nRemove the SET wire and reset the Zarnel.");
+
+// No repetition runs, and Send and auto-send can be pressed.
+bool SendFree(const frmZarnel &f)
+{
+    return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled();
+}
 
 int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
 {
@@ -107,6 +121,7 @@ void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
 
     // Saved, unwired and reset: test mode again, and the same repetition writes again.
     QVERIFY(b.click(f.cmdSave_Exit));
+    QCOMPARE(b.messages.messages, QStringList{Saved});
     b.sim.call([](SimulatedZarnel &m) {
         m.setWired(false);
         m.reset();
@@ -117,7 +132,7 @@ void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
     const qsizetype atTest = ReceivedCommands(b.log()).size();
     QTRY_VERIFY_WITH_TIMEOUT(Count(ReceivedCommands(b.log()).mid(atTest), "String\r") >= 2, 10000);
     QVERIFY(b.click(f.cmdStop));
-    QVERIFY(b.messages.messages.isEmpty());
+    QCOMPARE(b.messages.messages, QStringList{Saved});
 }
 
 // At 2400 and 4800 baud the reply needs 50 ms or more on the line alone: the probe waits for
@@ -217,44 +232,216 @@ void TestFrmZarnelTruth::textBeyondLatin1IsRefused()
     QCOMPARE(b.received(), QByteArray("L\r"));
 }
 
-// After the device was lost (one message), each button that talks to the modem says that
-// the port is not open, and changes nothing else.
+// After the device was lost (one message), each button that talks to the modem says what
+// happened and what to do (Open is disabled, so "open the port" would mislead), and changes
+// nothing else. A repetition running at the loss stops there: nothing reaches the line.
 void TestFrmZarnelTruth::buttonsAfterALostPortSaySo_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("settingMode");
+    QTest::addColumn<bool>("repeating"); // a repetition runs when the device goes
     for (const char *name :
          {"cmdDiag", "cmdSetMode", "cmdSetBD", "cmdSetCH", "cmdSetPN", "cmdSave_Exit"})
-        QTest::newRow(name) << name << true;
-    QTest::newRow("cmdSend") << "cmdSend" << false;
-    QTest::newRow("cmdAutoSend") << "cmdAutoSend" << false;
+        QTest::newRow(name) << name << true << false;
+    QTest::newRow("cmdSend") << "cmdSend" << false << false;
+    QTest::newRow("cmdAutoSend") << "cmdAutoSend" << false << false;
+    QTest::newRow("cmdSend, repetition running") << "cmdSend" << false << true;
+    QTest::newRow("cmdAutoSend, repetition running") << "cmdAutoSend" << false << true;
 }
 void TestFrmZarnelTruth::buttonsAfterALostPortSaySo()
 {
     QFETCH(QString, button);
     QFETCH(bool, settingMode);
+    QFETCH(bool, repeating);
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(settingMode).isEmpty());
     frmZarnel &f = *b.form;
     QVERIFY(settingMode ? b.enterSettingMode(FastLine) : b.enterTestMode());
     f.cboSetChannel->setListIndex(7);
-    f.txtReceive->setText(QStringLiteral("kept"));
-    f.txtSend->setText(QStringLiteral("kept"));
+    if (repeating) {
+        f.txtInterval->setText(QStringLiteral("20"));
+        QVERIFY(b.click(f.cmdSet));
+        f.txtString->setText(QStringLiteral("r"));
+        QVERIFY(b.click(f.cmdAutoSend));
+        QTRY_VERIFY(f.txtSend->text().size() >= 2);
+        QVERIFY(Repeating(f));
+    } else {
+        f.txtSend->setText(QStringLiteral("kept"));
+    }
+    const QString device = b.sim.call([](SimulatedZarnel &m) { return m.devicePath(); });
 
     b.sim.call([](SimulatedZarnel &m) { m.unplug(); });
     QTRY_COMPARE(b.messages.messages.size(), 1);
     QVERIFY(b.messages.messages.first().contains(QStringLiteral("the device was disconnected")));
+    QVERIFY(SendFree(f));
+    f.txtReceive->setText(QStringLiteral("kept"));
     const QList<int> lists = b.settingLists();
+    const QString echo = f.txtSend->text();
 
     QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
-    QCOMPARE(b.messages.messages.mid(1), QStringList{PortNotOpen});
+    const QString lost = QStringLiteral("COM%1 (%2) was closed when its device was lost.\r\n"
+                                        "Press Close, then Open once the device is back.")
+                             .arg(ZarnelBench::Com)
+                             .arg(device);
+    QCOMPARE(b.messages.messages.mid(1), QStringList{lost});
     QCOMPARE(b.settingLists(), lists);
     QCOMPARE(f.famSetting->isVisible(), settingMode);
     QCOMPARE(f.famTransmit->isVisible(), !settingMode);
     QCOMPARE(f.txtReceive->text(), QStringLiteral("kept"));
-    QCOMPARE(f.txtSend->text(), QStringLiteral("kept"));
-    QVERIFY(!f.Timer1.enabled());
+    QCOMPARE(f.txtSend->text(), echo);
+    QVERIFY(SendFree(f));
     QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY(!f.cmdOpen->isEnabled() && f.cmdClose->isEnabled());
+
+    // Close, as the message says: the window is disconnected, and the buttons say so again.
+    QVERIFY(b.click(f.cmdClose));
+    QVERIFY(f.cmdOpen->isEnabled());
+    QVERIFY(b.click(f.cmdSetting));
+    QCOMPARE(b.messages.messages.mid(2), QStringList{PortNotOpen});
+}
+
+// The device goes while a write waits for a device that takes no more: the loss is told
+// once, and the write that it ended is not told as refused on top of it.
+void TestFrmZarnelTruth::lossWhileAWriteWaitsIsToldOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Send") << "cmdSend";
+    QTest::newRow("auto-send tick") << "cmdAutoSend";
+    // The probe's query queues behind a block that an earlier Send could not hand over.
+    QTest::newRow("Set the Zarnel") << "cmdSetting";
+}
+void TestFrmZarnelTruth::lossWhileAWriteWaitsIsToldOnce()
+{
+    QFETCH(QString, button);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    QVERIFY(b.enterTestMode());
+    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+    b.sim.call([](SimulatedZarnel &m) { m.setReading(false); });
+    // Far more than the system's buffers take: a write waits its 2 s limit, and the device
+    // goes well inside it.
+    f.txtString->setText(QString(1 << 20, QLatin1Char('x')));
+    f.txtInterval->setText(QStringLiteral("1"));
+    QVERIFY(b.click(f.cmdSet));
+    QStringList before;
+    if (button == QLatin1String("cmdSetting")) {
+        QVERIFY(b.click(f.cmdSend));
+        QCOMPARE(b.messages.messages.size(), 1);
+        QVERIFY2(b.messages.messages.first().contains(QStringLiteral("did not take the data")),
+                 qPrintable(b.messages.messages.first()));
+        before = std::exchange(b.messages.messages, {});
+    }
+    const QString echo = f.txtSend->text();
+    b.sim.call([](SimulatedZarnel &m) { QTimer::singleShot(300, &m, [&m] { m.unplug(); }); });
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!b.messages.messages.isEmpty(), 10000);
+    QTest::qWait(300); // a second message would come within this time
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages.first().contains(QStringLiteral("the device was disconnected")),
+             qPrintable(b.messages.messages.first()));
+    QCOMPARE(f.txtSend->text(), button == QLatin1String("cmdAutoSend") ? QString() : echo);
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(SendFree(f));
+    QVERIFY(b.dialogs.shown.isEmpty());
+}
+
+// Close pressed while the probe waits for the rest of a begun reply on a slow line: the
+// handler stops there. No mode's frame shows on the closed port, and no dialog blames the
+// wiring.
+void TestFrmZarnelTruth::closeDuringTheSlowProbe_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("wired");
+    // Unwired, the modem echoes the query: "L" CR begins like a reply, and the probe waits.
+    QTest::newRow("Test the Zarnel") << "cmdTransmit" << false;
+    QTest::newRow("Set the Zarnel") << "cmdSetting" << true;
+}
+void TestFrmZarnelTruth::closeDuringTheSlowProbe()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, wired);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(wired).isEmpty());
+    frmZarnel &f = *b.form;
+    // 2400 baud on both sides, so that the echo comes back ungarbled.
+    b.setModem(QStringLiteral("FM=9,BD=2,CH=0,PN=0"));
+    QVERIFY(b.open(QStringLiteral("2400")));
+
+    // The query's CR reaches the modem while the window sleeps its 50 ms; the first event
+    // loop after that is the probe's wait for the rest.
+    bool closedInTheProbe = false;
+    QObject context;
+    QObject::connect(b.sim.engine(), &SimulatedZarnel::received, &context,
+                     [&](const QByteArray &bytes) {
+                         if (!bytes.contains('\r') || !f.MSComm1.portOpen())
+                             return;
+                         closedInTheProbe = f.exchangeUnderWay();
+                         QVERIFY(b.click(f.cmdClose));
+                     });
+    QVERIFY(b.click(f.findChild<QAbstractButton *>(button)));
+    QVERIFY(closedInTheProbe);
+
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(!f.famTransmit->isVisible());
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY2(b.dialogs.shown.isEmpty(), qPrintable(b.dialogs.shown.join(", ")));
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(f.cmdOpen->isEnabled() && !f.cmdClose->isEnabled());
+    QVERIFY(f.cmdSetting->isEnabled() && f.cmdTransmit->isEnabled());
+    QCOMPARE(b.received(), QByteArray("L\r"));
+}
+
+// Test mode shows while the technician rewires and presses "Set the Zarnel": during the
+// probe's wait on a slow line, Send and auto-send are locked like the Set buttons, so no
+// text lands between the query and its answer or Read Status.
+void TestFrmZarnelTruth::sendIsLockedDuringTheSlowProbe_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Send") << "cmdSend";
+    QTest::newRow("auto-send") << "cmdAutoSend";
+}
+void TestFrmZarnelTruth::sendIsLockedDuringTheSlowProbe()
+{
+    QFETCH(QString, button);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(false).isEmpty());
+    frmZarnel &f = *b.form;
+    b.setModem(QStringLiteral("FM=9,BD=2,CH=0,PN=0"));
+    QVERIFY(b.open(QStringLiteral("2400")));
+    QVERIFY(b.click(f.cmdTransmit));
+    QVERIFY(f.famTransmit->isVisible());
+    f.txtString->setText(QStringLiteral("String"));
+    QVERIFY(b.chooseLineEnding(1));
+    f.txtInterval->setText(QStringLiteral("1"));
+    QVERIFY(b.click(f.cmdSet));
+
+    b.sim.call([](SimulatedZarnel &m) {
+        m.setWired(true);
+        m.reset();
+    });
+    const qsizetype before = ReceivedCommands(b.log()).size();
+    bool pressedInTheProbe = false;
+    QList<bool> enabledInTheProbe;
+    OnStatusQuery probe(b.sim.engine(), 1, [&] {
+        pressedInTheProbe = f.exchangeUnderWay() && f.famTransmit->isVisible();
+        enabledInTheProbe = {f.cmdSend->isEnabled(), f.cmdAutoSend->isEnabled()};
+        QTest::mouseClick(f.findChild<QAbstractButton *>(button), Qt::LeftButton);
+    });
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(pressedInTheProbe);
+    QCOMPARE(enabledInTheProbe, (QList<bool>{false, false}));
+
+    QVERIFY2(b.dialogs.shown.isEmpty(), qPrintable(b.dialogs.shown.join(", ")));
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(f.famSetting->isVisible());
+    QTest::qWait(100); // a repetition started by the press would have written by now
+    const QList<LineCommand> sinceRewire = ReceivedCommands(b.log()).mid(before);
+    QCOMPARE(sinceRewire.size(), 2);
+    for (const LineCommand &c : sinceRewire)
+        QCOMPARE(c.bytes, QByteArray("L\r"));
+    QVERIFY(SendFree(f));
 }
 
 // A device that stops taking data: the repetition stops (the buttons show it), then one

@@ -10,7 +10,12 @@ MessageKind ClassifyMessage(const QString &text)
     // Open's failures name the port first: "COM4 (/dev/pts/3): ..." or "COM4: ...".
     static const QRegularExpression Open(QStringLiteral("^COM\\d+( \\([^)]*\\))?: \\S"));
 
-    if (text == QStringLiteral("COM port not open.\r\nPlease open COM port."))
+    // After a loss, until Close: "COM4 (/dev/pts/3) was closed when its device was lost. ..."
+    static const QRegularExpression LostBefore(
+        QStringLiteral("^COM\\d+ \\([^)]*\\) was closed when its device was lost\\.\r\n"));
+
+    if (text == QStringLiteral("COM port not open.\r\nPlease open COM port.") ||
+        LostBefore.match(text).hasMatch())
         return MessageKind::PortNotOpen;
     if (Lost.match(text).hasMatch())
         return MessageKind::PortLost;
@@ -20,12 +25,17 @@ MessageKind ClassifyMessage(const QString &text)
         return MessageKind::StatusTimeout;
     if (text.startsWith(QStringLiteral("The Zarnel's status reply could not be read completely:")))
         return MessageKind::StatusUnreadable;
-    if (text == QStringLiteral("The interval must be a number of milliseconds from 0 to 32767."))
+    if (text == QStringLiteral("The interval must be a number of milliseconds from 1 to 32767."))
         return MessageKind::IntervalRefused;
     if (text.startsWith(QStringLiteral("Choose an entry in the ")))
         return MessageKind::EntryMissing;
     if (text.startsWith(QStringLiteral("The Zarnel did not take the setting:")))
         return MessageKind::SettingRefused;
+    if (text.startsWith(QStringLiteral("The Zarnel saved its settings")))
+        return MessageKind::SaveConfirmed;
+    if (text.startsWith(QStringLiteral("The Zarnel refused to save")) ||
+        text.startsWith(QStringLiteral("The Zarnel did not confirm the save")))
+        return MessageKind::SaveNotConfirmed;
     return MessageKind::Unknown;
 }
 
@@ -48,6 +58,10 @@ QString MessageKindName(MessageKind kind)
         return QStringLiteral("entry missing");
     case MessageKind::SettingRefused:
         return QStringLiteral("setting refused");
+    case MessageKind::SaveConfirmed:
+        return QStringLiteral("save confirmed");
+    case MessageKind::SaveNotConfirmed:
+        return QStringLiteral("save not confirmed");
     case MessageKind::Unknown:
         break;
     }

@@ -5,7 +5,7 @@
 #include <QString>
 
 enum class MessageKind {
-    PortNotOpen,      // a button that talks to the modem, with the port closed
+    PortNotOpen,      // a button that talks to the modem, with the port closed (or lost)
     OpenFailed,       // Open met a missing, stale or busy port
     PortLost,         // the device went away while the port was open
     StatusTimeout,    // Read Status got no complete reply in time
@@ -13,6 +13,8 @@ enum class MessageKind {
     IntervalRefused,  // Set with a period that is no number of milliseconds
     EntryMissing,     // a Set button with no entry chosen in a list
     SettingRefused,   // the read-back after a Set shows another value than was sent
+    SaveConfirmed,    // Save & Exit: the modem answered "OK"
+    SaveNotConfirmed, // Save & Exit: the modem refused, or did not answer "OK"
     Unknown
 };
 

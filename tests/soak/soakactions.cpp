@@ -29,7 +29,7 @@ constexpr int SetTheZarnelWaitMs = 240; // plus Read Status
 constexpr int TestTheZarnelWaitMs = 120;
 constexpr int ReadStatusWaitMs = 20; // plus the collection
 constexpr int SetButtonWaitMs = 40;  // plus the collection
-constexpr int SaveExitWaitMs = 50;
+constexpr int SaveExitWaitMs = 50;   // plus the wait for the answer
 
 } // namespace
 
@@ -243,14 +243,20 @@ QString SoakRun::performSaveExit(Step &s)
 {
     const QString problem =
         clickTimed(m_bench.form->cmdSave_Exit, QStringLiteral("cmdSave_Exit_Click"),
-                   SaveExitWaitMs + margin());
+                   SaveExitWaitMs + statusWaitMs() + margin());
+    // One message says what came of "Q", unless the port closed meanwhile.
+    const bool strict = s.before.strictConfig();
+    if (strict)
+        s.expect.requiredKinds << int(MessageKind::SaveConfirmed);
+    else if (s.before.portOpen)
+        s.expect.allowedKinds << int(MessageKind::SaveConfirmed)
+                              << int(MessageKind::SaveNotConfirmed);
     if (portClosedSaysSo(s))
         return problem;
     if (!problem.isEmpty() || !s.before.modem.configMode)
         return problem;
     // The user waits for the modem to save, so that the next step meets it in its new mode.
     // A modem that spoilt the command stays in configuration mode.
-    const bool strict = s.before.strictConfig();
     const bool left = QTest::qWaitFor(
         [this] {
             return !m_bench.sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); });
@@ -354,7 +360,7 @@ QString SoakRun::performSetPeriod(Step &s)
     QString problem = clickTimed(f.cmdSet, QStringLiteral("cmdSet_Click"), margin());
     bool isNumber = false;
     const int ms = period.toInt(&isNumber);
-    if (!isNumber || ms > 32767)
+    if (!isNumber || ms < 1 || ms > 32767)
         s.expect.requiredKinds << int(MessageKind::IntervalRefused);
     else if (problem.isEmpty() && f.Timer1.interval() != ms)
         problem = QStringLiteral("the period is %1 ms").arg(f.Timer1.interval());

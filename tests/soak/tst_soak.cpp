@@ -196,8 +196,21 @@ void TestSoak::messageKinds_data()
     QTest::newRow("status unreadable") << "The Zarnel's status reply could not be read "
                                           "completely:\r\nBD= is missing"
                                        << MessageKind::StatusUnreadable;
-    QTest::newRow("interval") << "The interval must be a number of milliseconds from 0 to 32767."
+    QTest::newRow("interval") << "The interval must be a number of milliseconds from 1 to 32767."
                               << MessageKind::IntervalRefused;
+    QTest::newRow("lost, before Close") << "COM4 (/dev/pts/7) was closed when its device was "
+                                           "lost.\r\nPress Close, then Open once the device is "
+                                           "back."
+                                        << MessageKind::PortNotOpen;
+    QTest::newRow("saved") << "The Zarnel saved its settings and left configuration mode.\r\n"
+                              "Remove the SET wire and reset the Zarnel."
+                           << MessageKind::SaveConfirmed;
+    QTest::newRow("save refused") << "The Zarnel refused to save (it answered \"ERR\"): nothing "
+                                     "was saved, and it is still in configuration mode.\r\n..."
+                                  << MessageKind::SaveNotConfirmed;
+    QTest::newRow("save not confirmed") << "The Zarnel did not confirm the save (no answer "
+                                           "within 1075 ms, not \"OK\"): ..."
+                                        << MessageKind::SaveNotConfirmed;
     QTest::newRow("setting refused") << "The Zarnel did not take the setting:\r\nChannel: sent "
                                         "\"A\", read \"0\""
                                      << MessageKind::SettingRefused;
