@@ -45,7 +45,7 @@ QString ChooseProfilePath(QWidget *parent, ProfileDialog kind, const QString &ca
 {
     const QString folder = startFolder();
     const ProfilePathChooser chooser = currentChooser();
-    const QString path =
+    QString path =
         chooser ? chooser(kind, caption, folder) : showDialog(parent, kind, caption, folder);
     if (!path.isEmpty()) {
         QSettings settings(SettingsOwner, SettingsOwner);
