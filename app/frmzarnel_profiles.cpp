@@ -140,8 +140,8 @@ void frmZarnel::saveProfile()
 {
     const std::optional<zarnel::Fields> fields = fieldsOf(StatusReply);
     if (!fields) {
-        MsgBox(QStringLiteral("There are no settings read from the Zarnel to save.\r\n"
-                              "Press Read Status, then save the profile."));
+        MsgBox(QStringLiteral("The settings last read from the Zarnel are not complete: there is "
+                              "no profile to save.\r\nPress Read Status, then save the profile."));
         return;
     }
     // Where the settings were read, as zarnel read --json records it.

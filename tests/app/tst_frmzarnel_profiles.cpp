@@ -9,6 +9,7 @@
 #include "privateruntime.h"
 #include "profiledialog.h"
 #include "simmodem.h"
+#include "vbframe.h"
 #include "zarnelbench.h"
 #include "zarnelprofilefile.h"
 #include "zarnelrun.h"
@@ -102,8 +103,12 @@ private slots:
     void applyWritesTheFieldsThatDiffer();
     void zarnelAndTheWindowTakeEachOthersProfiles_data();
     void zarnelAndTheWindowTakeEachOthersProfiles();
-    void menuAndShortcutsByKeyboard_data();
-    void menuAndShortcutsByKeyboard();
+    void saveRefusals_data();
+    void saveRefusals();
+    void shortcutsWorkInSettingModeOnly_data();
+    void shortcutsWorkInSettingModeOnly();
+    void frameMenuByKeyboardAndMouse_data();
+    void frameMenuByKeyboardAndMouse();
 
 private:
     // The window in setting mode on a modem with these settings.
@@ -394,7 +399,48 @@ void TestFrmZarnelProfiles::zarnelAndTheWindowTakeEachOthersProfiles()
     QCOMPARE(workingSettings(b), Other);
 }
 
-void TestFrmZarnelProfiles::menuAndShortcutsByKeyboard_data()
+void TestFrmZarnelProfiles::saveRefusals_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("file"); // under the test's folder
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a field missing from the reply")
+        << "missing-label=BD"
+        << "p.json" << false
+        << "The settings last read from the Zarnel are not complete: there is no profile to "
+           "save.\r\nPress Read Status, then save the profile.";
+    QTest::newRow("a folder that does not exist")
+        << "none"
+        << "gone/p.json" << true << "The profile %1 was not saved:\r\n";
+}
+
+void TestFrmZarnelProfiles::saveRefusals()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, file);
+    QFETCH(bool, dialog);
+    QFETCH(QString, message);
+    ZarnelBench &b = *m_bench;
+    QVERIFY(b.start(true).isEmpty());
+    b.setModem(StartUp, fault);
+    QVERIFY(b.open());
+    QVERIFY(b.click(b.form->cmdSetting));
+    QVERIFY(b.form->famSetting->isVisible());
+    b.messages.messages.clear(); // what Read Status said of the reply
+
+    m_paths->answer = m_folder->filePath(file);
+    action(*b.form, "actSaveProfile")->trigger();
+    QCOMPARE(m_paths->asked.size(), dialog ? 1 : 0);
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages[0].startsWith(
+                 QString(message).replace(QStringLiteral("%1"), m_paths->answer)),
+             qPrintable(b.messages.messages[0]));
+    QVERIFY(!QFile::exists(m_paths->answer));
+}
+
+void TestFrmZarnelProfiles::shortcutsWorkInSettingModeOnly_data()
 {
     QTest::addColumn<bool>("settingMode");
     QTest::addColumn<QKeySequence>("keys");
@@ -406,7 +452,7 @@ void TestFrmZarnelProfiles::menuAndShortcutsByKeyboard_data()
     QTest::newRow("test mode, Ctrl+O") << false << QKeySequence(Qt::CTRL | Qt::Key_O) << 0;
 }
 
-void TestFrmZarnelProfiles::menuAndShortcutsByKeyboard()
+void TestFrmZarnelProfiles::shortcutsWorkInSettingModeOnly()
 {
     QFETCH(bool, settingMode);
     QFETCH(QKeySequence, keys);
@@ -425,11 +471,25 @@ void TestFrmZarnelProfiles::menuAndShortcutsByKeyboard()
     focus->setFocus();
     QTest::keyClick(focus, keys[0].key(), keys[0].keyboardModifiers());
     QCOMPARE(m_paths->asked.size(), dialogs);
-    if (!settingMode)
-        return;
+}
 
-    // Shift+F10 in a list opens the frame's menu; a screen reader hears each item's name
-    // and shortcut.
+void TestFrmZarnelProfiles::frameMenuByKeyboardAndMouse_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("Shift+F10 in a list") << "shift+f10";
+    // The menu key reaches the focused control as a context menu request from the keyboard.
+    QTest::newRow("the menu key on a button") << "menu key";
+    QTest::newRow("right click on the frame") << "right click";
+}
+
+void TestFrmZarnelProfiles::frameMenuByKeyboardAndMouse()
+{
+    QFETCH(QString, how);
+    QVERIFY(enterSettingMode(StartUp));
+    frmZarnel &f = *m_bench->form;
+
+    // The menu that opens, as a screen reader hears each item: its name and shortcut.
     QStringList items;
     QTimer::singleShot(0, this, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -443,7 +503,22 @@ void TestFrmZarnelProfiles::menuAndShortcutsByKeyboard()
         }
         menu->close();
     });
-    QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+    if (how == QLatin1String("shift+f10")) {
+        f.cboSetChannel->setFocus();
+        QTest::keyClick(f.cboSetChannel, Qt::Key_F10, Qt::ShiftModifier);
+    } else if (how == QLatin1String("menu key")) {
+        f.cmdDiag->setFocus();
+        const QPoint centre = f.cmdDiag->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, centre,
+                                  f.cmdDiag->mapToGlobal(centre));
+        QApplication::sendEvent(f.cmdDiag, &request);
+    } else {
+        // Between the frames of the setting groups.
+        const QPoint gap = f.Frame9->geometry().bottomLeft() + QPoint(2, 2);
+        QVERIFY(!f.famSetting->childAt(gap));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, gap, f.famSetting->mapToGlobal(gap));
+        QApplication::sendEvent(f.famSetting, &request);
+    }
     QCOMPARE(items, QStringList({QStringLiteral("Save these settings as a profile\u2026|Ctrl+S"),
                                  QStringLiteral("Load a profile\u2026|Ctrl+O"),
                                  QStringLiteral("Apply a profile to the Zarnel\u2026|Alt+A")}));
