@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -49,6 +50,37 @@ bool touches(const QList<zarnel::Assignment> &assignments, const QString &settin
     }
     return false;
 }
+
+// Keeps the menu's items usable exactly when Read Status is: not while an exchange holds
+// the line, when the lists may change under the item or a second exchange would start.
+class EnabledWith : public QObject
+{
+public:
+    EnabledWith(QWidget *button, QList<QAction *> actions)
+        : QObject(button), m_button(button), m_actions(std::move(actions))
+    {
+        button->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::EnabledChange)
+            follow();
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        for (QAction *action : std::as_const(m_actions))
+            action->setEnabled(m_button->isEnabled());
+    }
+
+    QWidget *m_button;
+    QList<QAction *> m_actions;
+};
 
 struct ChosenProfile
 {
@@ -120,6 +152,7 @@ void frmZarnel::createProfileMenu()
         connect(action, &QAction::triggered, this, a.handler);
         famSetting->addAction(action);
     }
+    new EnabledWith(cmdDiag, famSetting->actions());
     // A right click or the menu key on the frame or a control without a menu of its own.
     famSetting->setContextMenuPolicy(Qt::ActionsContextMenu);
     // Shift+F10 anywhere in the frame, also in a list whose field has its own edit menu.

@@ -109,6 +109,8 @@ private slots:
     void shortcutsWorkInSettingModeOnly();
     void frameMenuByKeyboardAndMouse_data();
     void frameMenuByKeyboardAndMouse();
+    void menuIsLockedDuringAnExchange_data();
+    void menuIsLockedDuringAnExchange();
 
 private:
     // The window in setting mode on a modem with these settings.
@@ -522,6 +524,47 @@ void TestFrmZarnelProfiles::frameMenuByKeyboardAndMouse()
     QCOMPARE(items, QStringList({QStringLiteral("Save these settings as a profile\u2026|Ctrl+S"),
                                  QStringLiteral("Load a profile\u2026|Ctrl+O"),
                                  QStringLiteral("Apply a profile to the Zarnel\u2026|Alt+A")}));
+}
+
+void TestFrmZarnelProfiles::menuIsLockedDuringAnExchange_data()
+{
+    QTest::addColumn<bool>("apply"); // else Read Status
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("Read Status") << false << QByteArray("L\r");
+    QTest::newRow("Apply") << true << QByteArray("L\rCH=A\rL\r");
+}
+
+void TestFrmZarnelProfiles::menuIsLockedDuringAnExchange()
+{
+    QFETCH(bool, apply);
+    QFETCH(QByteArray, line);
+    QVERIFY(enterSettingMode(StartUp));
+    ZarnelBench &b = *m_bench;
+    frmZarnel &f = *b.form;
+    QTRY_COMPARE(b.received(), QByteArray("L\rL\r"));
+    m_paths->answer = m_folder->filePath(QStringLiteral("profile.json"));
+    QVERIFY(writeFile(m_paths->answer, R"({"settings":{"channel":"A"}})"));
+    const qsizetype dialogs = apply ? 1 : 0;
+
+    // While the window waits for the modem's answer to the (last) status query: the items
+    // are unusable, and their shortcuts start nothing.
+    QList<bool> enabledMeanwhile;
+    OnStatusQuery meanwhile(b.sim.engine(), apply ? 2 : 1, [&] {
+        for (const char *name : {"actSaveProfile", "actLoadProfile", "actApplyProfile"})
+            enabledMeanwhile << action(f, name)->isEnabled();
+        QTest::keyClick(f.cboSetChannel, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(f.cboSetChannel, Qt::Key_S, Qt::ControlModifier);
+    });
+    if (apply)
+        action(f, "actApplyProfile")->trigger();
+    else
+        QVERIFY(b.click(f.cmdDiag));
+    QCOMPARE(enabledMeanwhile, QList<bool>({false, false, false}));
+    QCOMPARE(m_paths->asked.size(), dialogs);
+    QTRY_COMPARE(b.received(), "L\rL\r" + line);
+    for (const char *name : {"actSaveProfile", "actLoadProfile", "actApplyProfile"})
+        QVERIFY(action(f, name)->isEnabled());
 }
 
 QTEST_MAIN(TestFrmZarnelProfiles)
