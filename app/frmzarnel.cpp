@@ -76,6 +76,8 @@ void frmZarnel::wireEvents()
 
     connect(&MSComm1, &MSComm::readyRead, this, &frmZarnel::scheduleReceive);
     connect(&MSComm1, &MSComm::lost, this, &frmZarnel::onCommLost);
+
+    createProfileMenu();
 }
 
 void frmZarnel::Form_Load()

@@ -14,6 +14,7 @@
 //                                collection of a reply
 //   frmzarnel_setting.cpp        setting mode
 //   frmzarnel_test.cpp           test mode
+//   frmzarnel_profiles.cpp       the setting frame's menu: profiles saved, loaded, applied
 // A control lives in three places: its pointer below, its row in the table, and its
 // wiring or list fill; none is found by its name.
 //
@@ -39,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <initializer_list>
@@ -193,6 +195,11 @@ public slots:
     void cmdClearSend_Click();
     void Command1_Click();
 
+    // The setting frame's menu (frmzarnel_profiles.cpp).
+    void saveProfile();
+    void loadProfile();
+    void applyProfile();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -203,6 +210,7 @@ private:
     void applyLayout();
     void applyLook();
     void wireEvents();
+    void createProfileMenu();
     void Form_Load();
     void writeTitle();
 
@@ -259,6 +267,13 @@ private:
     // setting the modem did not take.
     void runSetCommand(const char *label, std::optional<qint16> value,
                        std::initializer_list<NamedList> group);
+    // While a profile is applied: what runSetCommand found, told once for all fields.
+    struct SetReport
+    {
+        bool readBack = false;
+        QStringList refused;
+    };
+    SetReport *m_setReport = nullptr;
 
     // Steps shared by the senders (frmzarnel_test.cpp).
     // false, after telling why, when the string holds a character the line cannot carry.

@@ -122,7 +122,17 @@ bool frmZarnel::readStatus()
     case Collected::Complete:
         break;
     }
-    // Whatever followed the end of the reply, such as the LF of a CR LF pair, is dropped.
+    // The LF of a CR LF pair ends the reply as the modem sent it (a saved profile records
+    // the reply); whatever else followed is dropped.
+    if (reply.endsWith(QLatin1Char('\r'))) {
+        QString rest;
+        const auto arrived = [](const QString &text) { return !text.isEmpty(); };
+        if (collectReply(zarnel::LineTimeMs(2, pcBaudRate()) + 5, rest, arrived) ==
+            Collected::Ended)
+            return false;
+        if (rest.startsWith(QLatin1Char('\n')))
+            reply += QLatin1Char('\n');
+    }
     MSComm1.input();
     showStatus(reply);
     return true;
@@ -309,6 +319,8 @@ void frmZarnel::runSetCommand(const char *label, std::optional<qint16> value,
         return;
     if (!readStatus())
         return;
+    if (m_setReport)
+        m_setReport->readBack = true;
 
     // A modem that refuses a value answers the command and keeps the old one: the lists
     // have snapped back, which is easily missed.
@@ -320,7 +332,9 @@ void frmZarnel::runSetCommand(const char *label, std::optional<qint16> value,
             refused << QStringLiteral("%1: sent \"%2\", read \"%3\"")
                            .arg(QLatin1String(name), list->itemText(wanted), list->text());
     }
-    if (!refused.isEmpty())
+    if (m_setReport)
+        m_setReport->refused << refused;
+    else if (!refused.isEmpty())
         MsgBox(QStringLiteral("The Zarnel did not take the setting:\r\n") +
                refused.join(QStringLiteral("\r\n")));
 }

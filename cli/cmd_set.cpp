@@ -9,6 +9,7 @@
 #include "profilefile.h"
 #include "setreport.h"
 #include "statusview.h"
+#include "zarnelprofilefile.h"
 #include "zarnelsettings.h"
 
 namespace {
@@ -120,8 +121,7 @@ int RunApply(const QStringList &args, Interrupts &interrupts)
         return parser.usageError(text.error);
     const zarnel::ProfileResult profile = zarnel::ParseProfile(text.bytes);
     if (!profile.error.isEmpty())
-        return parser.usageError(
-            QStringLiteral("%1 is refused, nothing was written: %2").arg(path, profile.error));
+        return parser.usageError(zarnel::ProfileRefused(path, profile.error));
 
     const Console console = parser.console();
     if (production)

@@ -3,13 +3,11 @@
 #include "interrupts.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,51 +18,9 @@ QString systemReason()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QString tooLarge(const QString &name)
+ProfileText fromFile(const zarnel::ProfileFileText &file)
 {
-    return QStringLiteral("the profile %1 is larger than %2 MB: not a profile")
-        .arg(name)
-        .arg(MaxProfileBytes / (1024 * 1024));
-}
-
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a regular file");
-}
-
-// A regular file: never blocks, so a plain read up to one byte past the limit.
-ProfileText readRegular(int fd, const QString &name)
-{
-    ProfileText out;
-    QByteArray buffer(MaxProfileBytes + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            out.error = QStringLiteral("cannot read the profile %1: %2").arg(name, systemReason());
-            return out;
-        }
-        if (n == 0)
-            break;
-        filled += n;
-    }
-    if (filled > MaxProfileBytes) {
-        out.error = tooLarge(name);
-        return out;
-    }
-    buffer.truncate(filled);
-    out.bytes = buffer;
-    return out;
+    return {file.bytes, file.error};
 }
 
 // A pipe, FIFO or terminal: read only when the event loop says there is something, so that
@@ -88,7 +44,7 @@ ProfileText readStream(int fd, const QString &name, Interrupts &interrupts)
         } else if (n == 0) {
             ended = true;
         } else if (out.bytes.size() + n > MaxProfileBytes) {
-            out.error = tooLarge(name);
+            out.error = zarnel::ProfileTooLarge(name);
         } else {
             out.bytes.append(chunk, n);
             silence.start(ProfileSilenceMs);
@@ -129,33 +85,8 @@ ProfileText fromStandardInput(Interrupts &interrupts)
     if (::fstat(STDIN_FILENO, &info) != 0)
         return {{}, QStringLiteral("cannot read the profile %1: %2").arg(name, systemReason())};
     if (S_ISREG(info.st_mode))
-        return readRegular(STDIN_FILENO, name);
+        return fromFile(zarnel::ReadRegularProfile(STDIN_FILENO, name));
     return readStream(STDIN_FILENO, name, interrupts);
-}
-
-ProfileText fromPath(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info = {};
-    // stat first: opening a FIFO blocks until a writer comes.
-    if (::stat(native.constData(), &info) != 0)
-        return {{}, QStringLiteral("cannot read the profile %1: %2").arg(path, systemReason())};
-    if (!S_ISREG(info.st_mode))
-        return {{},
-                QStringLiteral("the profile %1 is %2: a profile is a file, or - for standard "
-                               "input")
-                    .arg(path, kindOf(info.st_mode))};
-    // O_NONBLOCK: should the path become a FIFO after the stat, opening it does not block.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {{}, QStringLiteral("cannot read the profile %1: %2").arg(path, systemReason())};
-    ProfileText out;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        out.error = QStringLiteral("the profile %1 is not a regular file").arg(path);
-    else
-        out = readRegular(fd, path);
-    ::close(fd);
-    return out;
 }
 
 } // namespace
@@ -164,5 +95,5 @@ ProfileText ReadProfileText(const QString &path, Interrupts &interrupts)
 {
     if (path == QLatin1String("-"))
         return fromStandardInput(interrupts);
-    return fromPath(path);
+    return fromFile(zarnel::ReadProfileFile(path));
 }

@@ -5,12 +5,14 @@
 // a profile over MaxProfileBytes is refused, and standard input is read on the event loop,
 // where Ctrl+C or SIGTERM ends the wait at once and a long silence ends it too.
 
+#include "zarnelprofilefile.h"
+
 #include <QByteArray>
 #include <QString>
 
 class Interrupts;
 
-inline constexpr qsizetype MaxProfileBytes = 1024 * 1024;
+using zarnel::MaxProfileBytes;
 // Standard input that stays open and silent this long gives no profile.
 inline constexpr int ProfileSilenceMs = 30000;
 

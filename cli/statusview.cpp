@@ -39,14 +39,8 @@ QString StatusSummary(const zarnel::Fields &fields)
 
 QJsonObject StatusJson(const ZarnelSession &session, const ZarnelSession::Status &status)
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("port"), session.portName());
-    o.insert(QStringLiteral("device"), session.device());
-    o.insert(QStringLiteral("speed"), session.speed());
-    o.insert(QStringLiteral("settings"), zarnel::SettingsJson(status.fields));
-    o.insert(QStringLiteral("fields"), zarnel::FieldsJson(status.fields));
-    o.insert(QStringLiteral("raw"), status.raw);
-    return o;
+    return zarnel::ProfileJson(session.portName(), session.device(), session.speed(), status.fields,
+                               status.raw);
 }
 
 std::optional<int> OpenSession(ZarnelSession &session, const CommandParser &parser,

@@ -67,7 +67,7 @@ ProfileResult assignmentsOf(const QJsonObject &object, const QString &where)
 QString fieldsProblem(const QJsonValue &value, const QList<Assignment> &settings)
 {
     QString expected = QStringLiteral("\"fields\" holds FM, BD, CH and PN, each a "
-                                            "hexadecimal digit, as zarnel read --json writes");
+                                      "hexadecimal digit, as zarnel read --json writes");
     if (!value.isObject())
         return expected;
     const ProfileResult raw = assignmentsOf(value.toObject(), QStringLiteral("fields"));
@@ -91,6 +91,19 @@ QString fieldsProblem(const QJsonValue &value, const QList<Assignment> &settings
 }
 
 } // namespace
+
+QJsonObject ProfileJson(const QString &port, const QString &device, qint32 speed,
+                        const Fields &fields, const QString &raw)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("port"), port);
+    o.insert(QStringLiteral("device"), device);
+    o.insert(QStringLiteral("speed"), speed);
+    o.insert(QStringLiteral("settings"), SettingsJson(fields));
+    o.insert(QStringLiteral("fields"), FieldsJson(fields));
+    o.insert(QStringLiteral("raw"), raw);
+    return o;
+}
 
 ProfileResult ParseProfile(const QByteArray &json)
 {

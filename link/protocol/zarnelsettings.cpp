@@ -274,6 +274,18 @@ QString SettingWord(const Fields &fields, const QString &name)
     return s->items.value(s->get(fields));
 }
 
+int SettingIndex(const Fields &fields, const QString &name)
+{
+    const Setting *s = findSetting(name);
+    return s ? s->get(fields) : -1;
+}
+
+QString SettingLabel(const QString &name)
+{
+    const Setting *s = findSetting(name);
+    return s ? QLatin1String(s->label) : QString();
+}
+
 QList<Mismatch> Compare(const QList<Assignment> &asked, const Fields &wanted, const Fields &read)
 {
     QList<Mismatch> out;

@@ -62,6 +62,11 @@ QStringList SettingNames();
 // "interface=RS-232|RS-485, mode=slave|master, duplex=full|half, ..., channel=0..F, pn=0..F".
 QString SettingsSyntax();
 QString SettingWord(const Fields &fields, const QString &name);
+// One setting's value as an index into its list (or a raw field's value); -1 for no such
+// name.
+int SettingIndex(const Fields &fields, const QString &name);
+// The label of the field a setting or raw field lives in ("CH=" for channel and for CH).
+QString SettingLabel(const QString &name);
 
 // A setting (or raw field) whose value differs between what was asked and what was read.
 struct Mismatch
@@ -80,6 +85,10 @@ qint16 FieldValue(const Fields &fields, const QString &label);
 QJsonObject SettingsJson(const Fields &fields);
 // The raw fields: {"FM": "9", "BD": "4", "CH": "0", "PN": "0"}.
 QJsonObject FieldsJson(const Fields &fields);
+// What `zarnel read --json` writes, a profile for apply: {"port", "device", "speed",
+// "settings", "fields", "raw"}, the status as read on that port at that speed.
+QJsonObject ProfileJson(const QString &port, const QString &device, qint32 speed,
+                        const Fields &fields, const QString &raw);
 
 struct ProfileResult
 {

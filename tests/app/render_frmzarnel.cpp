@@ -1,6 +1,7 @@
-// Renders the main window offscreen to a PNG: render_frmzarnel OUT.png [setting|transmit]
-// With a second argument the window opens COM4 to a simulated Zarnel and enters that mode
-// as a technician would: the picture shows the state the window is in then.
+// Renders the main window offscreen to a PNG: render_frmzarnel OUT.png
+// [setting|transmit|profiles]. With a second argument the window opens COM4 to a simulated
+// Zarnel and enters that mode as a technician would: the picture shows the state the window
+// is in then. profiles: setting mode with the setting frame's menu open.
 
 #include "formtesting.h"
 #include "privateruntime.h"
@@ -10,10 +11,13 @@
 #include "zarnelbench.h"
 
 #include "streamtextbox.h"
-#include <QApplication>
-#include <QImageWriter>
 
+#include <QApplication>
+#include <QFrame>
+#include <QImageWriter>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
 #include <cstdio>
 
 namespace {
@@ -21,7 +25,7 @@ namespace {
 // Opens the port and enters the mode; what failed, or empty.
 QString enterMode(ZarnelBench &bench, const QString &mode)
 {
-    const bool setting = mode == QLatin1String("setting");
+    const bool setting = mode != QLatin1String("transmit");
     const QString started = bench.start(setting);
     if (!started.isEmpty())
         return started;
@@ -38,6 +42,23 @@ QString enterMode(ZarnelBench &bench, const QString &mode)
     return QString();
 }
 
+// A popup is a window of its own: drawn onto the window where it would open, moved left
+// and up as far as it takes to show it whole.
+bool drawMenu(QImage &picture, QWidget *window, const QList<QAction *> &actions, QWidget *where)
+{
+    QMenu menu;
+    menu.addActions(actions);
+    QPoint at = where->mapTo(window, where->rect().center());
+    at.setX(qMin(at.x(), window->width() - menu.sizeHint().width() - 4));
+    at.setY(qMin(at.y(), window->height() - menu.sizeHint().height() - 4));
+    menu.popup(window->mapToGlobal(at));
+    if (!QTest::qWaitForWindowExposed(&menu))
+        return false;
+    QPainter painter(&picture);
+    painter.drawPixmap(window->mapFromGlobal(menu.pos()), menu.grab());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -49,9 +70,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(2);
-    if (args.size() < 2 || (!mode.isEmpty() && mode != QLatin1String("setting") &&
-                            mode != QLatin1String("transmit"))) {
-        std::fprintf(stderr, "usage: render_frmzarnel OUT.png [setting|transmit]\n");
+    const QStringList modes = {QString(), QStringLiteral("setting"), QStringLiteral("transmit"),
+                               QStringLiteral("profiles")};
+    if (args.size() < 2 || !modes.contains(mode)) {
+        std::fprintf(stderr, "usage: render_frmzarnel OUT.png [setting|transmit|profiles]\n");
         return 2;
     }
     ZarnelBench bench;
@@ -66,8 +88,12 @@ int main(int argc, char *argv[])
     // Active, so that the focus shows as it does on screen.
     if (!QTest::qWaitForWindowActive(window))
         return 1;
+    QImage picture = window->grab().toImage();
+    if (mode == QLatin1String("profiles") &&
+        !drawMenu(picture, window, bench.form->famSetting->actions(), bench.form->cboSetChannel))
+        return 1;
     QImageWriter writer(args[1], "png");
-    if (!writer.write(window->grab().toImage())) {
+    if (!writer.write(picture)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(args[1]), qPrintable(writer.errorString()));
         return 1;
     }

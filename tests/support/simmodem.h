@@ -5,6 +5,22 @@
 
 #include "simulatedzarnelthread.h"
 
+// Makes the modem acknowledge the field's setting command but keep its value (label "CH="
+// ...): whatever it sends, the field is back to what it was.
+inline void KeepField(SimulatedZarnelThread &sim, const QString &label)
+{
+    sim.call([label](SimulatedZarnel &m) {
+        const int kept = *m.workingSettings().field(label);
+        QObject::connect(&m, &SimulatedZarnel::sent, &m, [&m, label, kept] {
+            ZarnelSettings w = m.workingSettings();
+            if (*w.field(label) == kept)
+                return;
+            *w.field(label) = kept;
+            m.setSettings(w);
+        });
+    });
+}
+
 class SimModem
 {
 public:
@@ -35,21 +51,7 @@ public:
     {
         return sim.call([](SimulatedZarnel &m) { return m.inConfigurationMode(); });
     }
-    // A modem that acknowledges the field's setting command but keeps its value (label
-    // "CH=" ...): whatever it sends, the field is back to what it was.
-    void keepField(const QString &label)
-    {
-        sim.call([label](SimulatedZarnel &m) {
-            const int kept = *m.workingSettings().field(label);
-            QObject::connect(&m, &SimulatedZarnel::sent, &m, [&m, label, kept] {
-                ZarnelSettings w = m.workingSettings();
-                if (*w.field(label) == kept)
-                    return;
-                *w.field(label) = kept;
-                m.setSettings(w);
-            });
-        });
-    }
+    void keepField(const QString &label) { KeepField(sim, label); }
     QString device()
     {
         return sim.call([](SimulatedZarnel &m) { return m.devicePath(); });
