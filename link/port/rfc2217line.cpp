@@ -2,6 +2,7 @@
 
 #include "boundedwait.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <utility>
 
@@ -181,10 +182,9 @@ Rfc2217Line::Step Rfc2217Line::waitFor(const std::function<bool()> &done, int ms
         return fail(QStringLiteral("the connection was refused: no server listens on port %1 of "
                                    "%2")
                         .arg(m_url.port)
-                        .arg(m_url.host),
-                    OpenError::NotFound);
+                        .arg(m_url.host));
     case QAbstractSocket::HostNotFoundError:
-        return fail(QStringLiteral("no such host (%1)").arg(m_url.host), OpenError::NotFound);
+        return fail(QStringLiteral("no such host (%1)").arg(m_url.host));
     case QAbstractSocket::RemoteHostClosedError:
         return fail(QStringLiteral("the server closed the connection (another client may hold "
                                    "the port)"),
@@ -304,14 +304,15 @@ bool Rfc2217Line::write(const QByteArray &bytes)
         return false;
     }
     m_socket.write(m_codec.encode(bytes));
-    BoundedWait wait;
-    wait.wakeOn(&m_socket, &QTcpSocket::bytesWritten);
-    wait.wakeOn(this, &Line::ended);
-    wait.wakeOn(this, &Line::interruptRequested);
-    const BoundedWait::End how = wait.until(
-        WriteMs, [this] { return m_socket.bytesToWrite() == 0; }, [this] { return !m_open; },
-        nullptr);
-    if (how == BoundedWait::End::Done)
+    // No event loop in here, as in the serial port's write: callers write from timer slots,
+    // and a timer firing inside a write would write again before the first one returned.
+    // The system takes the bytes at once unless the server stops reading; then the wait is
+    // the socket's own, bounded.
+    m_socket.flush();
+    const QDeadlineTimer deadline(WriteMs);
+    while (m_open && m_socket.bytesToWrite() > 0 && !deadline.hasExpired())
+        m_socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1)));
+    if (m_open && m_socket.bytesToWrite() == 0)
         return true;
     if (interrupted())
         m_error = QStringLiteral("interrupted");
