@@ -67,6 +67,30 @@ private slots:
         QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 10, 7}));
     }
 
+    void applyProfile_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("apply --save") << QStringList{"--save"};
+        QTest::newRow("apply --save --each") << QStringList{"--save", "--each", "--count", "1"};
+    }
+    void applyProfile()
+    {
+        QFETCH(QStringList, options);
+        SimModem modem;
+        QVERIFY(modem.start(++m_com));
+        Ser2netServer server;
+        QVERIFY2(server.start({modem.device()}), qPrintable(server.error()));
+        QTemporaryDir dir;
+        QFile profile(dir.filePath("profile.json"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write(R"({"settings": {"channel": "B"}})");
+        profile.close();
+        const ZarnelRun run =
+            RunZarnel(QStringList{"apply", profile.fileName(), "-p", server.url()} + options);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 11, 0}));
+    }
+
     // The modem understands one speed only: each speed the scan tries has to reach the
     // pseudo-terminal behind the server.
     void scanAcrossSpeeds()
