@@ -5,6 +5,10 @@
 // process to its end. Target: at most 1.5 s. Printed next to the program's bare start-up
 // (`zarnel --version`) and the waits that the speed order alone costs the slowest port.
 //
+// Read through a serial device server: `zarnel read` through a real ser2net on 127.0.0.1 in
+// front of a simulated Zarnel, next to the same read on its pseudo-terminal directly, taken in
+// turn in the same run. Target: within 10 ms of the direct read (medians).
+//
 // Start-up: `zarnel --version`, and which shared libraries the loader maps for it (no GUI
 // library may be among them); /bin/true as the baseline of starting any process.
 //
@@ -12,6 +16,7 @@
 
 #include "configprotocol.h"
 #include "monotonic.h"
+#include "ser2netserver.h"
 #include "simulatedzarnelthread.h"
 #include "zarnelscan.h"
 #include "zarnelsession.h"
@@ -150,6 +155,31 @@ int main(int argc, char *argv[])
         trueMs.push_back(timed(QStringLiteral("/bin/true"), {}).ms);
     }
 
+    // The same read on the pseudo-terminal and through ser2net, in turn.
+    SimulatedZarnelThread remote;
+    const QString remoteDevice = remote.call([](SimulatedZarnel &m) {
+        m.setLogInMemory(false);
+        m.setWired(true);
+        return m.start() ? m.devicePath() : QString();
+    });
+    Ser2netServer server;
+    if (remoteDevice.isEmpty() || !server.start({remoteDevice}))
+        return std::fprintf(stderr, "bench_zarnel: no ser2net in front of a modem: %s\n",
+                            qPrintable(server.error())),
+               1;
+    std::vector<double> directMs, networkMs;
+    for (int r = 0; r < runs; ++r) {
+        for (const QString &port : {remoteDevice, server.url()}) {
+            const Run read =
+                timed(zarnelPath, {QStringLiteral("read"), QStringLiteral("-p"), port});
+            if (!read.ok || read.exitCode != 0)
+                return std::fprintf(stderr, "bench_zarnel: read -p %s failed (%d): %s\n",
+                                    qPrintable(port), read.exitCode, read.err.constData()),
+                       1;
+            (port == remoteDevice ? directMs : networkMs).push_back(read.ms);
+        }
+    }
+
     // The waits alone for the port whose modem answers last in the order.
     const QList<qint32> order = ScanOrder(QList<qint32>(speeds.begin(), speeds.end()));
     double waitsMs = 0;
@@ -183,6 +213,12 @@ int main(int argc, char *argv[])
     print("baseline: zarnel --version", spread(versionMs));
     print("baseline: /bin/true", spread(trueMs));
     std::printf("  %-44s %7.1f ms\n", "waits of the speed order, slowest port", waitsMs);
+    const Spread direct = spread(directMs);
+    const Spread network = spread(networkMs);
+    std::printf("zarnel read, %d run(s) each, in turn\n", runs);
+    print("through ser2net on 127.0.0.1 (target +10 ms)", network);
+    print("baseline: on the pseudo-terminal directly", direct);
+    std::printf("  %-44s %+7.1f ms\n", "difference of the medians", network.median - direct.median);
     std::printf("zarnel --version maps %lld shared libraries; GUI libraries: %s\n",
                 static_cast<long long>(libraries.size()),
                 gui.isEmpty() ? "none" : qPrintable(gui.join(QStringLiteral(", "))));

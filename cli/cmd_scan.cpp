@@ -107,7 +107,8 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
                        "port.")
             .arg(DefaultPcBaudRate));
     parser.addOption({QStringLiteral("ports"),
-                      QStringLiteral("Ports to probe, comma-separated (COM1,COM3,/dev/ttyUSB0). "
+                      QStringLiteral("Ports to probe, comma-separated (COM1,COM3,/dev/ttyUSB0,"
+                                     "rfc2217://10.0.4.7:4001). "
                                      "Default: every port that zarnel ports lists."),
                       QStringLiteral("list")});
     parser.addOption({QStringLiteral("bauds"),
@@ -144,6 +145,10 @@ int RunScan(const QStringList &args, Interrupts &interrupts)
         ports = listValues({parser.value(QStringLiteral("ports"))});
         if (ports.isEmpty())
             return parser.usageError(QStringLiteral("--ports: no port given"));
+        for (const QString &port : std::as_const(ports)) {
+            if (const QString bad = BadNetworkPort(port); !bad.isEmpty())
+                return parser.usageError(QStringLiteral("--ports: %1").arg(bad));
+        }
     } else {
         for (const PortEntry &p : CatalogPorts()) {
             if (p.exists)

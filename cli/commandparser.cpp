@@ -1,6 +1,7 @@
 #include "commandparser.h"
 
 #include "exitcodes.h"
+#include "rfc2217line.h"
 
 #include <cstdio>
 
@@ -14,6 +15,11 @@ QString optionWords(const QStringList &names)
     return words.join(QLatin1Char('/'));
 }
 } // namespace
+
+QString BadNetworkPort(const QString &port)
+{
+    return IsRfc2217Name(port) ? ParseRfc2217Url(port).error : QString();
+}
 
 CommandParser::CommandParser(const QString &command, const QString &description,
                              const QString &syntax)
@@ -35,8 +41,9 @@ void CommandParser::addOption(const QCommandLineOption &option)
 void CommandParser::addPort()
 {
     addOption({{QStringLiteral("p"), QStringLiteral("port")},
-               QStringLiteral("The port: COM1 (numbered as in the window) or a device "
-                              "such as /dev/ttyUSB0. Default COM1."),
+               QStringLiteral("The port: COM1 (numbered as in the window), a device "
+                              "such as /dev/ttyUSB0, or a serial device server's port "
+                              "rfc2217://HOST:PORT. Default COM1."),
                QStringLiteral("port"),
                QStringLiteral("COM1")});
 }
@@ -101,6 +108,8 @@ std::optional<int> CommandParser::parse(const QStringList &args)
             return usageError(QStringLiteral("%1: the port's name is empty; name a port such as "
                                              "COM1 or /dev/ttyUSB0")
                                   .arg(optionWords(names)));
+        if (const QString bad = BadNetworkPort(m_parser.value(names.first())); !bad.isEmpty())
+            return usageError(QStringLiteral("%1: %2").arg(optionWords(names), bad));
     }
     if (m_hasBaud) {
         bool ok = false;

@@ -53,3 +53,7 @@ private:
     bool m_hasBaud = false;
     qint32 m_baud = DefaultPcBaudRate;
 };
+
+// Why a port name meant for a serial device server (rfc2217://...) is not one; empty for a
+// usable one and for every other name.
+QString BadNetworkPort(const QString &port);

@@ -46,8 +46,9 @@ QString overview()
         text += QStringLiteral("  %1 %2\n")
                     .arg(QLatin1String(c.name), -9)
                     .arg(QLatin1String(c.summary));
-    text += QStringLiteral("\nPorts are COM1... as the window numbers them, or device paths "
-                           "(/dev/ttyUSB0).\n\n");
+    text += QStringLiteral("\nPorts are COM1... as the window numbers them, device paths "
+                           "(/dev/ttyUSB0), or ports of a serial device server "
+                           "(rfc2217://HOST:PORT).\n\n");
     return text + QLatin1String(exitcode::Help);
 }
 

@@ -12,6 +12,7 @@ packages=(
   fonts-liberation2 fontconfig
   xvfb xauth x11-utils libx11-dev libxtst-dev libxdamage-dev libglib2.0-dev
   desktop-file-utils appstream dpkg-dev file lintian bash-completion
+  ser2net
 )
 if [ "$#" -gt 0 ]; then packages+=("$@"); fi
 

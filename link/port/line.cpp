@@ -1,5 +1,6 @@
 #include "line.h"
 
+#include "rfc2217line.h"
 #include "serialline.h"
 
 #include <QDeadlineTimer>
@@ -55,6 +56,7 @@ void Line::interrupt()
 
 std::unique_ptr<Line> LineFor(const QString &name, QObject *parent)
 {
-    Q_UNUSED(name)
+    if (IsRfc2217Name(name))
+        return std::make_unique<Rfc2217Line>(parent);
     return std::make_unique<SerialLine>(parent);
 }

@@ -139,6 +139,12 @@ private slots:
         QTest::newRow("count without each")
             << QStringList{"apply", "p.json", "--save", "--count", "3"} << "belong to --each";
         QTest::newRow("save with argument") << QStringList{"save", "now"} << "unexpected";
+        QTest::newRow("network port 0")
+            << QStringList{"read", "-p", "rfc2217://127.0.0.1:0"} << "PORT 1 to 65535";
+        QTest::newRow("network port without host")
+            << QStringList{"linktest", "-p", "COM1", "--to", "rfc2217://:4001"} << "no host";
+        QTest::newRow("scan, network port without port")
+            << QStringList{"scan", "--ports", "COM1,rfc2217://127.0.0.1"} << "no port";
     }
     void badCommandLines()
     {
