@@ -30,6 +30,7 @@ private slots:
     void modemAtAnotherSpeedIsOffered_data();
     void modemAtAnotherSpeedIsOffered();
     void closeEndsTheSpeedSearch();
+    void unloadEndsTheSpeedSearch();
     void staleInputIsDrainedBeforeTheProbe();
     void readStatusSetsTheListsItCanRead_data();
     void readStatusSetsTheListsItCanRead();
@@ -296,6 +297,29 @@ void TestFrmZarnelSetting::closeEndsTheSpeedSearch()
     QVERIFY(b.dialogs.shown.isEmpty());
     QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
     QVERIFY(b.messages.questions.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(ReceivedCommands(b.log()).size(), 3);
+}
+
+// The window unloading while the other speeds are tried: the search ends with it, and
+// nothing more reaches the line.
+void TestFrmZarnelSetting::unloadEndsTheSpeedSearch()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(StartUp, QStringLiteral("silent"));
+    QVERIFY(b.open());
+    OnStatusQuery unload(b.sim.engine(), 3, [&] { f.close(); });
+
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(f.unloading());
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(b.messages.questions.isEmpty());
+    RecoverFromUnload();
     QTest::qWait(300);
     QCOMPARE(ReceivedCommands(b.log()).size(), 3);
 }
