@@ -31,6 +31,7 @@ private slots:
     void modemAtAnotherSpeedIsOffered();
     void closeEndsTheSpeedSearch();
     void unloadEndsTheSpeedSearch();
+    void deviceLostDuringTheSpeedSearch();
     void staleInputIsDrainedBeforeTheProbe();
     void readStatusSetsTheListsItCanRead_data();
     void readStatusSetsTheListsItCanRead();
@@ -322,6 +323,31 @@ void TestFrmZarnelSetting::unloadEndsTheSpeedSearch()
     RecoverFromUnload();
     QTest::qWait(300);
     QCOMPARE(ReceivedCommands(b.log()).size(), 3);
+}
+
+// The device goes while the other speeds are tried: the port cannot be opened again, the
+// window shows it closed and says why, and nothing blames the wire.
+void TestFrmZarnelSetting::deviceLostDuringTheSpeedSearch()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(StartUp, QStringLiteral("silent"));
+    QVERIFY(b.open());
+    OnStatusQuery unplug(b.sim.engine(), 3,
+                         [&] { b.sim.call([](SimulatedZarnel &m) { m.unplug(); }); });
+
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(f.cmdOpen->isEnabled() && !f.cmdClose->isEnabled() && f.cboBaudrate->isEnabled());
+    QVERIFY(f.cmdSetting->isEnabled() && f.cmdTransmit->isEnabled());
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY(b.messages.questions.isEmpty());
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages.first().contains(QStringLiteral("COM4")),
+             qPrintable(b.messages.messages.first()));
 }
 
 void TestFrmZarnelSetting::staleInputIsDrainedBeforeTheProbe()
