@@ -26,6 +26,8 @@ MessageKind ClassifyMessage(const QString &text)
         return MessageKind::EntryMissing;
     if (text.startsWith(QStringLiteral("The Zarnel did not take the setting:")))
         return MessageKind::SettingRefused;
+    if (text.startsWith(QStringLiteral("Nothing came back from COM")))
+        return MessageKind::NothingCameBack;
     return MessageKind::Unknown;
 }
 
@@ -48,6 +50,8 @@ QString MessageKindName(MessageKind kind)
         return QStringLiteral("entry missing");
     case MessageKind::SettingRefused:
         return QStringLiteral("setting refused");
+    case MessageKind::NothingCameBack:
+        return QStringLiteral("nothing came back");
     case MessageKind::Unknown:
         break;
     }

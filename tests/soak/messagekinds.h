@@ -13,6 +13,7 @@ enum class MessageKind {
     IntervalRefused,  // Set with a period that is no number of milliseconds
     EntryMissing,     // a Set button with no entry chosen in a list
     SettingRefused,   // the read-back after a Set shows another value than was sent
+    NothingCameBack,  // Set the Zarnel heard nothing at the port's speed nor at the others
     Unknown
 };
 
