@@ -256,6 +256,15 @@ private:
     // Setting mode (frmzarnel_setting.cpp).
     // The probe of cmdCheckSetPin_Click; false when the exchange must stop.
     bool checkSetPin();
+    // One query of the probe and what came back by its read; false when the exchange must stop.
+    bool probeOnce(QString &answer);
+    // After a probe that heard nothing or noise, the other PC speeds of cboBaudrate on the same
+    // port (frmzarnel_speedsearch.cpp). Switched: the port is open where the modem answers.
+    enum class SpeedSearch { Switched, NotFound, Ended };
+    SpeedSearch searchOtherSpeeds();
+    // Opens MSComm1 again with the window's settings; false, told, when it cannot.
+    bool reopenPort();
+    QString portLabel() const;
     // Read Status; true when a complete reply was shown.
     bool readStatus();
     void showStatus(const QString &reply);
@@ -284,6 +293,9 @@ private:
     bool writeAndEcho();
 
     QButtonGroup *m_sendWithGroup = nullptr;
+    QString m_probeAnswer;      // what the last probe's last query brought back
+    bool m_probeHeard = false;  // something arrived during the last probe, even noise
+    bool m_unendedText = false; // test mode wrote text without a final CR since the last probe
     int m_exchanges = 0;
     int m_buttonLocks = 0;
     QHash<QWidget *, bool> m_lockedEnabled; // what each locked button shows once unlocked

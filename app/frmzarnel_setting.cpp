@@ -7,21 +7,32 @@
 #include "module1.h"
 #include "msgbox.h"
 #include "picturebutton.h"
+#include "statusverdict.h"
 #include "streamtextbox.h"
 #include "vbcombobox.h"
 
 #include <QFrame>
+#include <utility>
 
 namespace {
 
 // The probe reads once, this long after its query.
 constexpr int ProbeReadMs = 50;
-// How long a modem may take to start its answer, as the probe allows for it.
-constexpr int ProbeAnswerStartMs = 10;
 
-bool holdsProbeAnswerLength(const QString &text)
+// A begun reply is whole at its full length; the query that came back (data passes through)
+// has nothing more to come.
+bool holdsProbeAnswerOrEcho(const QString &text)
 {
-    return text.size() >= zarnel::ProbeAnswerLength;
+    return text.size() >= zarnel::ProbeAnswerLength || text == zarnel::StatusQuery();
+}
+
+// Nothing, or something that is neither the query coming back nor the start of a reply: no
+// modem in configuration mode at this speed, perhaps one at another.
+bool nothingOrNoise(const QString &answer)
+{
+    using Kind = zarnel::StatusVerdict::Kind;
+    const Kind kind = zarnel::JudgeStatus(answer, zarnel::StatusQuery(), false, ProbeReadMs).kind;
+    return kind == Kind::NoAnswer || kind == Kind::Noise;
 }
 
 } // namespace
@@ -39,6 +50,20 @@ void frmZarnel::cmdSetting_Click()
     if (!drain(50))
         return;
     famTransmit->setVisible(false);
+
+    if (SetPinOn == 0 && nothingOrNoise(m_probeAnswer)) {
+        // A modem set to another speed by someone else looks like a wrong wire.
+        switch (searchOtherSpeeds()) {
+        case SpeedSearch::Ended:
+            return;
+        case SpeedSearch::Switched:
+            SetPinOn = 1;
+            writeTitle();
+            break;
+        case SpeedSearch::NotFound:
+            break;
+        }
+    }
 
     if (SetPinOn != 0) {
         setButtonEnabled(cmdSetting, false);
@@ -65,6 +90,25 @@ void frmZarnel::cmdCheckSetPin_Click()
 bool frmZarnel::checkSetPin()
 {
     ExchangeGuard exchange(*this);
+    // Text that test mode wrote without a CR waits in a modem since reset into configuration
+    // mode, and the query joins it. The CR of that failed query clears it: one more tells.
+    const bool spoiled = std::exchange(m_unendedText, false);
+    QString answer;
+    if (!probeOnce(answer))
+        return false;
+    m_probeHeard = !answer.isEmpty();
+    if (spoiled && !zarnel::IsProbeAnswer(answer) && answer != zarnel::StatusQuery()) {
+        if (!probeOnce(answer))
+            return false;
+        m_probeHeard = m_probeHeard || !answer.isEmpty();
+    }
+    m_probeAnswer = answer;
+    SetPinOn = zarnel::IsProbeAnswer(answer) ? 1 : 0;
+    return true;
+}
+
+bool frmZarnel::probeOnce(QString &answer)
+{
     if (!drain(50))
         return false;
     if (!writeOrSay(zarnel::StatusQuery()))
@@ -73,21 +117,16 @@ bool frmZarnel::checkSetPin()
     Module1::Sleep(ProbeReadMs);
     if (!stillConnected())
         return false;
-    QString answer = MSComm1.input();
-    // Below about 6000 baud the 24 characters need longer than that on the line alone. A
-    // reply that has begun is then given the rest of its line time, and a little more,
-    // before it is judged.
-    const qint32 baud = pcBaudRate();
-    const bool slowLine =
-        zarnel::LineTimeMs(zarnel::ProbeAnswerLength, baud) + ProbeAnswerStartMs > ProbeReadMs;
-    if (slowLine && answer.startsWith(QLatin1Char('L')) &&
-        answer.size() < zarnel::ProbeAnswerLength) {
+    answer = MSComm1.input();
+    // A reply that has begun is given the rest of its line time, and a little more, before
+    // it is judged: at any speed, since a modem may start late as well as a slow line take
+    // long.
+    if (answer.startsWith(QLatin1Char('L')) && !holdsProbeAnswerOrEcho(answer)) {
         const int restMs =
-            zarnel::LineTimeMs(zarnel::ProbeAnswerLength - int(answer.size()), baud) + 20;
-        if (collectReply(restMs, answer, holdsProbeAnswerLength) == Collected::Ended)
+            zarnel::LineTimeMs(zarnel::ProbeAnswerLength - int(answer.size()), pcBaudRate()) + 20;
+        if (collectReply(restMs, answer, holdsProbeAnswerOrEcho) == Collected::Ended)
             return false;
     }
-    SetPinOn = zarnel::IsProbeAnswer(answer) ? 1 : 0;
     return true;
 }
 

@@ -165,6 +165,7 @@ bool frmZarnel::writeAndEcho()
     // A device lost during the write has its own message.
     if (!MSComm1.setOutput(SendData))
         return !MSComm1.portOpen();
+    m_unendedText = m_unendedText || !SendData.endsWith(QChar(13));
     txtSend->append(SendData);
     txtSend->setSelStart(txtSend->length());
     return true;

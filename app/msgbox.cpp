@@ -10,12 +10,28 @@ MessageSink &currentSink()
     return sink;
 }
 
+QuestionSink &currentQuestionSink()
+{
+    static QuestionSink sink;
+    return sink;
+}
+
 void showBox(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QLatin1String(AppTitle), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool askBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QLatin1String(AppTitle), text,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 } // namespace
 
@@ -33,5 +49,18 @@ MessageSink setMessageSink(MessageSink sink)
 {
     MessageSink previous = std::move(currentSink());
     currentSink() = std::move(sink);
+    return previous;
+}
+
+bool MsgBoxYesNo(const QString &text)
+{
+    const QuestionSink sink = currentQuestionSink();
+    return sink ? sink(text) : askBox(text);
+}
+
+QuestionSink setQuestionSink(QuestionSink sink)
+{
+    QuestionSink previous = std::move(currentQuestionSink());
+    currentQuestionSink() = std::move(sink);
     return previous;
 }

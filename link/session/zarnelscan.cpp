@@ -13,13 +13,11 @@
 #include <vector>
 
 namespace {
-// A modem is most likely found at the speed a PC starts at.
-constexpr qint32 LikelySpeed = DefaultPcBaudRate;
 // Opening, closing and thread start-up on a busy machine, beyond the probes' own waits.
 constexpr int OverheadMs = 3000;
 } // namespace
 
-QList<qint32> ScanOrder(QList<qint32> speeds)
+QList<qint32> ScanOrder(QList<qint32> speeds, qint32 likely)
 {
     std::sort(speeds.begin(), speeds.end());
     speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
@@ -27,7 +25,7 @@ QList<qint32> ScanOrder(QList<qint32> speeds)
         return speeds;
     qsizetype start = 0;
     for (qsizetype i = 1; i < speeds.size(); ++i) {
-        if (qAbs(speeds[i] - LikelySpeed) < qAbs(speeds[start] - LikelySpeed))
+        if (qAbs(speeds[i] - likely) < qAbs(speeds[start] - likely))
             start = i;
     }
     QList<qint32> order{speeds[start]};
@@ -59,11 +57,17 @@ void ZarnelScan::interrupt()
 PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
                                     const QList<qint32> &speeds)
 {
+    // The port's own time, from now: however long the ports before it took.
+    return probePort(port, device, speeds, boundMs(speeds));
+}
+
+PortScanResult ZarnelScan::probePort(const QString &port, const QString &device,
+                                     const QList<qint32> &speeds, int budgetMs)
+{
     PortScanResult r;
     r.port = port;
     r.device = device;
-    // The port's own time, from now: however long the ports before it took.
-    const QDeadlineTimer budget(boundMs(speeds));
+    const QDeadlineTimer budget(budgetMs);
     const std::unique_ptr<Line> line = m_makeLine(device);
     ZarnelSession session(*line);
     // Queued: delivered on this thread, inside the session's wait.
@@ -75,8 +79,9 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
             return r;
         }
         const int waitMs = ZarnelSession::probeWaitMs(speed);
+        // A faster speed later in the order may still fit.
         if (budget.remainingTime() < waitMs)
-            break;
+            continue;
         emit probing(port, speed);
         if (!session.open(device, speed)) {
             // A speed the device refuses is no reason to give up the port.
@@ -89,6 +94,7 @@ PortScanResult ZarnelScan::scanPort(const QString &port, const QString &device,
         r.tried << speed;
         const ZarnelSession::Status s = session.readStatus(waitMs);
         session.close();
+        r.heard = r.heard || !s.raw.isEmpty();
         switch (s.outcome) {
         case ZarnelSession::Outcome::Ok:
             r.outcome = s.outcome;

@@ -6,6 +6,7 @@
 // outward. A port that cannot be opened is reported as such and the scan goes on with the
 // others.
 
+#include "linesettings.h"
 #include "zarnelsession.h"
 
 #include <QList>
@@ -26,11 +27,12 @@ struct PortScanResult
     QString message;          // the port error, or the last reply that was not a status reply
     bool unknownPort = false; // a COMn that names nothing
     qint32 echoSpeed = 0;     // the first speed at which the query came back: data passes through
+    bool heard = false;       // something came back at some speed: a reply, noise or the echo
 };
 
-// The speeds from the most likely outward: 9600 (or the one nearest to it) first, then
+// The speeds from the most likely outward: likely (or the one nearest to it) first, then
 // alternately the next faster and the next slower.
-QList<qint32> ScanOrder(QList<qint32> speeds);
+QList<qint32> ScanOrder(QList<qint32> speeds, qint32 likely = DefaultPcBaudRate);
 
 class ZarnelScan : public QObject
 {
@@ -41,6 +43,12 @@ public:
 
     // Results in the order of ports; speeds are probed in the order given.
     QList<PortScanResult> run(const QStringList &ports, const QList<qint32> &speeds);
+
+    // One port at these speeds, in the order given, on the calling thread: for a program that
+    // holds the port itself and has closed it meanwhile. A speed whose probe no longer fits
+    // in budgetMs (opening included) is passed over.
+    PortScanResult probePort(const QString &port, const QString &device,
+                             const QList<qint32> &speeds, int budgetMs);
 
     // The longest a scan of these speeds can take on one port, opening included, counted
     // from when that port's probes start.

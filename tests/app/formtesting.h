@@ -15,15 +15,27 @@ public:
     MessageCatcher()
     {
         m_previous = setMessageSink([this](const QString &text) { messages << text; });
+        m_previousQuestion = setQuestionSink([this](const QString &text) {
+            questions << text;
+            return answerYes;
+        });
     }
-    ~MessageCatcher() { setMessageSink(m_previous); }
+    ~MessageCatcher()
+    {
+        setMessageSink(m_previous);
+        setQuestionSink(m_previousQuestion);
+    }
     MessageCatcher(const MessageCatcher &) = delete;
     MessageCatcher &operator=(const MessageCatcher &) = delete;
 
     QStringList messages;
+    // Questions asked, each answered with answerYes.
+    QStringList questions;
+    bool answerYes = false;
 
 private:
     MessageSink m_previous;
+    QuestionSink m_previousQuestion;
 };
 
 // Unloading asks every event loop to end; event loops entered afterwards would return at

@@ -4,10 +4,14 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 
+#include "configprotocol.h"
 #include "formtesting.h"
 #include "privateruntime.h"
 #include "streamtextbox.h"
 #include "zarnelbench.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
 
 class TestFrmZarnelSetting : public QObject
 {
@@ -23,6 +27,11 @@ private slots:
     void typicalConfigurationChange();
     void probeFailureShowsTheSettingDialog_data();
     void probeFailureShowsTheSettingDialog();
+    void modemAtAnotherSpeedIsOffered_data();
+    void modemAtAnotherSpeedIsOffered();
+    void closeEndsTheSpeedSearch();
+    void unloadEndsTheSpeedSearch();
+    void deviceLostDuringTheSpeedSearch();
     void staleInputIsDrainedBeforeTheProbe();
     void readStatusSetsTheListsItCanRead_data();
     void readStatusSetsTheListsItCanRead();
@@ -121,26 +130,41 @@ void TestFrmZarnelSetting::probeFailureShowsTheSettingDialog_data()
 {
     QTest::addColumn<bool>("wired");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("ownSpeedOnly");
+    QTest::addColumn<bool>("searched");
+    QTest::addColumn<bool>("silent");
 
-    QTest::newRow("no answer") << true << "silent";
-    QTest::newRow("answer 200 ms late") << true << "late=200";
-    QTest::newRow("23 characters") << true << "short";
-    QTest::newRow("25 characters") << true << "long";
-    QTest::newRow("modem passes the query through") << false << "none";
+    // Nothing or noise: the other PC speeds are tried before the wire is blamed.
+    QTest::newRow("no answer") << true << "silent" << false << true << true;
+    // A modem's UART talks at its own speed: the late answer comes garbled into the search.
+    QTest::newRow("answer 200 ms late") << true << "late=200" << true << true << false;
+    // A modem answers at this speed, or passes the query through: the wire is to blame.
+    QTest::newRow("23 characters") << true << "short" << false << false << false;
+    QTest::newRow("25 characters") << true << "long" << false << false << false;
+    QTest::newRow("modem passes the query through") << false << "none" << false << false << false;
 }
 
 void TestFrmZarnelSetting::probeFailureShowsTheSettingDialog()
 {
     QFETCH(bool, wired);
     QFETCH(QString, fault);
+    QFETCH(bool, ownSpeedOnly);
+    QFETCH(bool, searched);
+    QFETCH(bool, silent);
     ZarnelBench &b = *m_bench;
     const QString error = b.start(wired);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     frmZarnel &f = *b.form;
     b.setModem(StartUp, fault);
+    if (ownSpeedOnly)
+        b.sim.call([](SimulatedZarnel &m) { m.setAnswerSpeed(SimulatedZarnel::OwnSpeed); });
     QVERIFY(b.open());
     f.SetPinOn = 1; // an earlier probe's result, to be overwritten
 
+    QElapsedTimer clicked;
+    qint64 dialogMs = -1;
+    b.dialogs.onShown = [&] { dialogMs = clicked.elapsed(); };
+    clicked.start();
     QVERIFY(b.click(f.cmdSetting));
     QCOMPARE(b.dialogs.shown, QStringList{QStringLiteral("frmSettingErr")});
     QCOMPARE(f.SetPinOn, qint16(0));
@@ -148,9 +172,185 @@ void TestFrmZarnelSetting::probeFailureShowsTheSettingDialog()
     QVERIFY(!f.famTransmit->isVisible());
     QVERIFY(f.cmdSetting->isEnabled());
     QVERIFY(f.cmdTransmit->isEnabled());
-    QVERIFY(b.messages.messages.isEmpty());
-    // The probe's query only: no Read Status.
-    QTRY_COMPARE(b.received(), QByteArray("L\r"));
+    QVERIFY(b.messages.questions.isEmpty());
+    // Open where it was, whatever was tried meanwhile.
+    QVERIFY(f.MSComm1.portOpen());
+    QCOMPARE(f.MSComm1.settings(), QStringLiteral("9600,N,8,1"));
+    QCOMPARE(f.cboBaudrate->text(), QStringLiteral("9600"));
+    QVERIFY(f.cmdClose->isEnabled() && !f.cmdOpen->isEnabled());
+    if (silent) {
+        QCOMPARE(b.messages.messages.size(), 1);
+        const QString said = b.messages.messages.first();
+        for (const QString &part :
+             {QStringLiteral("COM4"), f.MSComm1.device(), QStringLiteral("9600 baud"),
+              QStringLiteral("power"), QStringLiteral("port"), QStringLiteral("cable")})
+            QVERIFY2(said.contains(part), qPrintable(said));
+    } else {
+        QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    }
+    if (!searched) {
+        // The probe's query only: no Read Status.
+        QTRY_COMPARE(b.received(), QByteArray("L\r"));
+        return;
+    }
+    // The probe's query at 9600, then one at each other PC speed that fits the search's
+    // second; no Read Status.
+    const QList<LineCommand> sent = ReceivedCommands(b.log());
+    QVERIFY2(sent.size() >= 4 && sent.size() <= 7, qPrintable(QString::number(sent.size())));
+    for (const LineCommand &c : sent)
+        QCOMPARE(c.bytes, QByteArray("L\r"));
+    // Drains 50 + 50 ms, the probe's 50, the search's 1000 and the reopened port's 20;
+    // generous room for a busy machine.
+    QVERIFY2(dialogMs >= 0 && dialogMs <= 50 + 50 + 50 + 1000 + 20 + 300,
+             qPrintable(QStringLiteral("Setting Error after %1 ms").arg(dialogMs)));
+}
+
+// A modem that answers at 19200 baud only, the port opened at each PC speed of the list:
+// the other speeds are probed on that port, and the technician is asked before the switch.
+void TestFrmZarnelSetting::modemAtAnotherSpeedIsOffered_data()
+{
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<bool>("yes");
+
+    for (const qint32 rate : zarnel::PcBaudRates) {
+        const QString baud = QString::number(rate);
+        QTest::addRow("open at %s, Yes", qPrintable(baud)) << baud << true;
+    }
+    QTest::newRow("open at 9600, No") << "9600" << false;
+    QTest::newRow("open at 115200, No") << "115200" << false;
+}
+
+void TestFrmZarnelSetting::modemAtAnotherSpeedIsOffered()
+{
+    QFETCH(QString, baud);
+    QFETCH(bool, yes);
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(Other);
+    b.sim.call([](SimulatedZarnel &m) { m.setAnswerSpeed(19200); });
+    b.messages.answerYes = yes;
+    QVERIFY(b.open(baud));
+
+    QVERIFY(b.click(f.cmdSetting));
+    const bool atOnce = baud == QStringLiteral("19200");
+    const bool switched = atOnce || yes;
+    const QStringList asked =
+        atOnce ? QStringList()
+               : QStringList{QStringLiteral("The Zarnel answers at 19200 baud on COM4; the port is "
+                                            "open at %1 baud. Switch to 19200 baud?")
+                                 .arg(baud)};
+    QCOMPARE(b.messages.questions, asked);
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QCOMPARE(b.dialogs.shown,
+             switched ? QStringList() : QStringList{QStringLiteral("frmSettingErr")});
+    QCOMPARE(f.SetPinOn, qint16(switched ? 1 : 0));
+    QCOMPARE(f.famSetting->isVisible(), switched);
+    QCOMPARE(f.cmdSetting->isEnabled(), !switched);
+    QVERIFY(f.cmdTransmit->isEnabled());
+
+    // The port is open where the modem answers, or still where it was.
+    const QString now = switched ? QStringLiteral("19200") : baud;
+    QVERIFY(f.MSComm1.portOpen());
+    QCOMPARE(f.MSComm1.settings(), now + QStringLiteral(",N,8,1"));
+    QCOMPARE(f.cboBaudrate->text(), now);
+    QVERIFY(!f.cboBaudrate->isEnabled() && f.cmdClose->isEnabled() && !f.cmdOpen->isEnabled());
+    QVERIFY(f.windowTitle().endsWith(QStringLiteral("COM4")));
+    if (switched)
+        QCOMPARE(b.settingLists(), ListsFor(Other));
+
+    // The probe at the open speed; the search, no more than its second; Read Status at
+    // 19200 once switched.
+    const QList<LineCommand> sent = ReceivedCommands(b.log());
+    QVERIFY(!sent.isEmpty());
+    for (const LineCommand &c : sent)
+        QCOMPARE(c.bytes, QByteArray("L\r"));
+    if (atOnce) {
+        QCOMPARE(sent.size(), 2);
+        return;
+    }
+    const QList<LineByte> log = b.log();
+    const auto answer = std::find_if(
+        log.cbegin(), log.cend(), [](const LineByte &l) { return l.direction == LineByte::Sent; });
+    QVERIFY(answer != log.cend());
+    const qint64 searchMs = Ms(answer->ns - sent.first().lastNs);
+    QVERIFY2(searchMs <= 50 + 1000 + 100, qPrintable(QString::number(searchMs)));
+}
+
+// Close while the other speeds are tried ends the search at once: the port stays closed, no
+// further speed is probed and nothing blames the wire.
+void TestFrmZarnelSetting::closeEndsTheSpeedSearch()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(StartUp, QStringLiteral("silent"));
+    QVERIFY(b.open());
+    bool closeClicked = false;
+    // The probe's query, the search's first speed, then Close during its second.
+    OnStatusQuery close(b.sim.engine(), 3, [&] { closeClicked = b.click(f.cmdClose); });
+
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(closeClicked);
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(f.cmdOpen->isEnabled() && !f.cmdClose->isEnabled() && f.cboBaudrate->isEnabled());
+    QVERIFY(f.cmdSetting->isEnabled() && f.cmdTransmit->isEnabled());
+    QVERIFY(!f.famSetting->isVisible() && !f.famTransmit->isVisible());
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(b.messages.questions.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(ReceivedCommands(b.log()).size(), 3);
+}
+
+// The window unloading while the other speeds are tried: the search ends with it, and
+// nothing more reaches the line.
+void TestFrmZarnelSetting::unloadEndsTheSpeedSearch()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(StartUp, QStringLiteral("silent"));
+    QVERIFY(b.open());
+    OnStatusQuery unload(b.sim.engine(), 3, [&] { f.close(); });
+
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(f.unloading());
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
+    QVERIFY(b.messages.questions.isEmpty());
+    RecoverFromUnload();
+    QTest::qWait(300);
+    QCOMPARE(ReceivedCommands(b.log()).size(), 3);
+}
+
+// The device goes while the other speeds are tried: the port cannot be opened again, the
+// window shows it closed and says why, and nothing blames the wire.
+void TestFrmZarnelSetting::deviceLostDuringTheSpeedSearch()
+{
+    ZarnelBench &b = *m_bench;
+    const QString error = b.start(true);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    frmZarnel &f = *b.form;
+    b.setModem(StartUp, QStringLiteral("silent"));
+    QVERIFY(b.open());
+    OnStatusQuery unplug(b.sim.engine(), 3,
+                         [&] { b.sim.call([](SimulatedZarnel &m) { m.unplug(); }); });
+
+    QVERIFY(b.click(f.cmdSetting));
+    QVERIFY(!f.MSComm1.portOpen());
+    QVERIFY(f.cmdOpen->isEnabled() && !f.cmdClose->isEnabled() && f.cboBaudrate->isEnabled());
+    QVERIFY(f.cmdSetting->isEnabled() && f.cmdTransmit->isEnabled());
+    QVERIFY(!f.famSetting->isVisible());
+    QVERIFY(b.dialogs.shown.isEmpty());
+    QVERIFY(b.messages.questions.isEmpty());
+    QCOMPARE(b.messages.messages.size(), 1);
+    QVERIFY2(b.messages.messages.first().contains(QStringLiteral("COM4")),
+             qPrintable(b.messages.messages.first()));
 }
 
 void TestFrmZarnelSetting::staleInputIsDrainedBeforeTheProbe()

@@ -8,6 +8,7 @@
 
 #include "configprotocol.h"
 #include "formtesting.h"
+#include "lineendings.h"
 #include "privateruntime.h"
 #include "streamtextbox.h"
 #include "zarnelbench.h"
@@ -26,6 +27,7 @@ private slots:
     void init();
     void cleanup();
 
+    void repetitionStaysOutOfConfigurationMode_data();
     void repetitionStaysOutOfConfigurationMode();
     void probeWaitsForTheRestOnSlowLines_data();
     void probeWaitsForTheRestOnSlowLines();
@@ -62,12 +64,6 @@ bool SendFree(const frmZarnel &f)
 {
     return !f.Timer1.enabled() && f.cmdSend->isEnabled() && f.cmdAutoSend->isEnabled();
 }
-
-int Count(const QList<LineCommand> &commands, const QByteArray &bytes)
-{
-    return int(std::count_if(commands.cbegin(), commands.cend(),
-                             [&](const LineCommand &c) { return c.bytes == bytes; }));
-}
 } // namespace
 
 void TestFrmZarnelTruth::init()
@@ -81,42 +77,73 @@ void TestFrmZarnelTruth::cleanup()
 }
 
 // A repetition started in test mode goes on while the technician configures the modem, but
-// nothing of it reaches the line until the test frame shows again.
+// nothing of it reaches the line until the test frame shows again. What it wrote between the
+// reset into configuration mode and the click does not spoil the probe: text without a final
+// CR waits in the modem, and the failed probe is asked once more. At 2400 baud the probe waits
+// for the rest of its reply in the event loop, where ticks come.
+void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode_data()
+{
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<bool>("askedAgain");
+    // The modem's own rate, the fastest it has: the probe's reply takes 4 ms, and what passes
+    // through is not garbled by a speed mismatch.
+    const QString own = QStringLiteral("57600");
+    QTest::newRow("57600, no line ending") << own << "20" << 0 << true;
+    QTest::newRow("57600, CR") << own << "20" << 1 << false;
+    QTest::newRow("57600, LF") << own << "20" << 2 << true;
+    QTest::newRow("57600, LF CR") << own << "20" << 3 << false;
+    QTest::newRow("57600, CR LF") << own << "20" << 4 << false;
+    // Each "String" CR takes 29 ms on the line, its "ERR" 21 ms: a period they both fit in.
+    QTest::newRow("2400, CR") << "2400"
+                              << "50" << 1 << false;
+}
+
 void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
 {
+    QFETCH(QString, baud);
+    QFETCH(QString, interval);
+    QFETCH(int, ending);
+    QFETCH(bool, askedAgain);
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(false).isEmpty());
     frmZarnel &f = *b.form;
-    // The modem's own rate, the fastest it has: the probe's reply takes 4 ms, and what
-    // passes through is not garbled by a speed mismatch.
     b.setModem(QStringLiteral("FM=9,BD=7,CH=0,PN=0"));
-    QVERIFY(b.open(QStringLiteral("57600")));
+    QVERIFY(b.open(baud));
     QVERIFY(b.click(f.cmdTransmit));
     QVERIFY(f.famTransmit->isVisible());
-    f.txtInterval->setText(QStringLiteral("20"));
+    f.txtInterval->setText(interval);
     QVERIFY(b.click(f.cmdSet));
-    QVERIFY(b.chooseLineEnding(1));
+    QVERIFY(b.chooseLineEnding(ending));
     f.txtString->setText(QStringLiteral("String"));
+    const QByteArray text = QByteArray("String") + zarnel::LineEndings.at(size_t(ending)).text;
     QVERIFY(b.click(f.cmdAutoSend));
-    QTRY_VERIFY_WITH_TIMEOUT(Count(ReceivedCommands(b.log()), "String\r") >= 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.received().count(text) >= 2, 10000);
 
-    // Rewired and reset: the probe must find configuration mode, with no text in between.
-    b.sim.call([](SimulatedZarnel &m) {
+    // Rewired and reset while the repetition goes on; the technician takes a moment before
+    // the click, and the ticks write into configuration mode meanwhile.
+    const qsizetype atReset = b.sim.call([](SimulatedZarnel &m) {
         m.setWired(true);
         m.reset();
+        return m.receivedBytes().size();
     });
-    const qsizetype before = ReceivedCommands(b.log()).size();
+    QTest::qWait(5 * interval.toInt());
     QVERIFY(b.click(f.cmdSetting));
     QVERIFY2(b.dialogs.shown.isEmpty(), qPrintable(b.dialogs.shown.join(", ")));
     QVERIFY(f.famSetting->isVisible());
     QCOMPARE(f.SetPinOn, qint16(1));
-    QTest::qWait(200); // ten periods in setting mode
+    QTest::qWait(10 * interval.toInt()); // ten periods in setting mode
     QVERIFY(b.click(f.cmdDiag));
     QVERIFY2(b.messages.messages.isEmpty(), qPrintable(b.messages.messages.join('\n')));
-    QList<LineCommand> sinceRewire = ReceivedCommands(b.log()).mid(before);
-    QCOMPARE(sinceRewire.size(), 3);
-    for (const LineCommand &c : sinceRewire)
-        QCOMPARE(c.bytes, QByteArray("L\r"));
+    // The repetition's text up to the click, then only status queries: the probe's (asked
+    // again when the text spoiled it), Read Status's and the one of the Read Status button.
+    const QByteArray queries = QByteArray("L\r").repeated(askedAgain ? 4 : 3);
+    const QByteArray sinceReset = b.received().mid(atReset);
+    QVERIFY2(sinceReset.endsWith(queries), sinceReset.constData());
+    const QByteArray before = sinceReset.chopped(queries.size());
+    QVERIFY2(!before.isEmpty() && before == text.repeated(int(before.size() / text.size())),
+             before.constData());
     QVERIFY(Repeating(f));
 
     // Saved, unwired and reset: test mode again, and the same repetition writes again.
@@ -129,39 +156,50 @@ void TestFrmZarnelTruth::repetitionStaysOutOfConfigurationMode()
     QVERIFY(b.click(f.cmdTransmit));
     QVERIFY(f.famTransmit->isVisible());
     QVERIFY(Repeating(f));
-    const qsizetype atTest = ReceivedCommands(b.log()).size();
-    QTRY_VERIFY_WITH_TIMEOUT(Count(ReceivedCommands(b.log()).mid(atTest), "String\r") >= 2, 10000);
+    const qsizetype atTest = b.received().size();
+    QTRY_VERIFY_WITH_TIMEOUT(b.received().mid(atTest).count(text) >= 2, 10000);
     QVERIFY(b.click(f.cmdStop));
     QCOMPARE(b.messages.messages, QStringList{Saved});
 }
 
-// At 2400 and 4800 baud the reply needs 50 ms or more on the line alone: the probe waits for
-// the rest of a reply that has begun, and no longer than the line needs.
+// At 2400 and 4800 baud the reply needs 50 ms or more on the line alone, and a modem may
+// start its answer late at any speed: the probe waits for the rest of a reply that has begun,
+// and no longer than the line needs.
 void TestFrmZarnelTruth::probeWaitsForTheRestOnSlowLines_data()
 {
     QTest::addColumn<QString>("baud");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("lateMs");
     QTest::addColumn<bool>("found");
     QTest::newRow("2400, whole reply") << "2400"
-                                       << "none" << true;
+                                       << "none" << 0 << true;
     QTest::newRow("4800, whole reply") << "4800"
-                                       << "none" << true;
+                                       << "none" << 0 << true;
     QTest::newRow("2400, stops half-way") << "2400"
-                                          << "truncated=12" << false;
+                                          << "truncated=12" << 0 << false;
     QTest::newRow("4800, stops half-way") << "4800"
-                                          << "truncated=12" << false;
+                                          << "truncated=12" << 0 << false;
     QTest::newRow("4800, one character short") << "4800"
-                                               << "short" << false;
+                                               << "short" << 0 << false;
+    // Begun 43 ms after the query: at 9600 a third of the reply is there by the read.
+    for (const char *late : {"4800", "9600", "19200", "115200"})
+        QTest::addRow("%s, begins 43 ms late", late) << late << "none" << 41 << true;
+    QTest::newRow("9600, begins 43 ms late, stops half-way") << "9600"
+                                                             << "truncated=12" << 41 << false;
 }
 void TestFrmZarnelTruth::probeWaitsForTheRestOnSlowLines()
 {
     QFETCH(QString, baud);
     QFETCH(QString, fault);
+    QFETCH(int, lateMs);
     QFETCH(bool, found);
     ZarnelBench &b = *m_bench;
     QVERIFY(b.start(true).isEmpty());
     frmZarnel &f = *b.form;
     b.setModem(QStringLiteral("FM=D,BD=8,CH=5,PN=A"), fault);
+    // Only the probe's answer: Read Status has its own, longer wait.
+    b.delayStatusAnswers(1, lateMs);
+    b.delayStatusAnswers(2, -lateMs);
     QVERIFY(b.open(baud));
 
     // Measured up to the probe's verdict: the dialog shows, or Read Status sends its query.
@@ -181,7 +219,7 @@ void TestFrmZarnelTruth::probeWaitsForTheRestOnSlowLines()
     }
     // Drains of 50 + 50 (+ 20) ms, the probe's 50 ms, the rest of the reply's line time plus
     // 20 ms at most; generous room for a busy machine.
-    const int boundMs = 50 + 50 + 20 + 50 + zarnel::LineTimeMs(24, baud.toInt()) + 20;
+    const int boundMs = 50 + 50 + 20 + 50 + lateMs + zarnel::LineTimeMs(24, baud.toInt()) + 20;
     QVERIFY(verdictMs >= 0);
     QVERIFY2(verdictMs <= boundMs + 300,
              qPrintable(QStringLiteral("verdict after %1 ms").arg(verdictMs)));

@@ -36,6 +36,8 @@ MessageKind ClassifyMessage(const QString &text)
     if (text.startsWith(QStringLiteral("The Zarnel refused to save")) ||
         text.startsWith(QStringLiteral("The Zarnel did not confirm the save")))
         return MessageKind::SaveNotConfirmed;
+    if (text.startsWith(QStringLiteral("Nothing came back from COM")))
+        return MessageKind::NothingCameBack;
     return MessageKind::Unknown;
 }
 
@@ -62,6 +64,8 @@ QString MessageKindName(MessageKind kind)
         return QStringLiteral("save confirmed");
     case MessageKind::SaveNotConfirmed:
         return QStringLiteral("save not confirmed");
+    case MessageKind::NothingCameBack:
+        return QStringLiteral("nothing came back");
     case MessageKind::Unknown:
         break;
     }

@@ -15,6 +15,7 @@ enum class MessageKind {
     SettingRefused,   // the read-back after a Set shows another value than was sent
     SaveConfirmed,    // Save & Exit: the modem answered "OK"
     SaveNotConfirmed, // Save & Exit: the modem refused, or did not answer "OK"
+    NothingCameBack,  // Set the Zarnel heard nothing at the port's speed nor at the others
     Unknown
 };
 

@@ -25,7 +25,9 @@ const char *const Periods[] = {"50", "50", "80", "120", "200", "300", "1000", "0
 
 // Waits of the handlers themselves, before any margin (their drains and the probe).
 constexpr int OpenWaitMs = 20;
-constexpr int SetTheZarnelWaitMs = 240; // plus Read Status
+// Plus Read Status; with the search of the other speeds (1000 ms, then the reopened port's
+// 20 ms drain) and a probe asked once more.
+constexpr int SetTheZarnelWaitMs = 240 + 1020 + 120;
 constexpr int TestTheZarnelWaitMs = 120;
 constexpr int ReadStatusWaitMs = 20; // plus the collection
 constexpr int SetButtonWaitMs = 40;  // plus the collection
@@ -111,6 +113,11 @@ QString SoakRun::performSetTheZarnel(Step &s)
     }
     expect.allowedDialogs << QStringLiteral("frmSettingErr");
     allowStatusTrouble(s);
+    // A probe that heard nothing tries the other speeds, with the port closed meanwhile: an
+    // unplug on its way makes opening it again fail.
+    expect.allowedKinds << int(MessageKind::NothingCameBack);
+    if (before.pending > 0 || *m_pending > 0)
+        expect.allowedKinds << int(MessageKind::OpenFailed);
     if (!problem.isEmpty())
         return problem;
     // The 24 characters of the reply need 27 ms at 9600 baud of the probe's 50: only the

@@ -216,6 +216,11 @@ void TestSoak::messageKinds_data()
                                      << MessageKind::SettingRefused;
     QTest::newRow("entry") << "Choose an entry in the Channel list, then press Set."
                            << MessageKind::EntryMissing;
+    QTest::newRow("nothing came back")
+        << "Nothing came back from COM4 (/dev/pts/7) at 9600 baud, nor at the other PC "
+           "speeds.\r\nThe Zarnel may have no power, be on another port, or be connected "
+           "with the wrong cable."
+        << MessageKind::NothingCameBack;
     QTest::newRow("anything else") << "Something went wrong" << MessageKind::Unknown;
 }
 
