@@ -392,8 +392,9 @@ void TestFrmZarnelTruth::closeDuringTheSlowProbe_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("wired");
-    // Unwired, the modem echoes the query: "L" CR begins like a reply, and the probe waits.
-    QTest::newRow("Test the Zarnel") << "cmdTransmit" << false;
+    // The wired modem's reply takes 100 ms at 2400 baud: the probe waits for its rest. A probe
+    // that went on after Close would judge the cut reply as no answer and show the test frame.
+    QTest::newRow("Test the Zarnel") << "cmdTransmit" << true;
     QTest::newRow("Set the Zarnel") << "cmdSetting" << true;
 }
 void TestFrmZarnelTruth::closeDuringTheSlowProbe()
