@@ -58,8 +58,6 @@ QString hexGlyph(QChar c)
     return isControl(c) || isBreak(c) ? QStringLiteral(".") : shown(c);
 }
 
-constexpr qsizetype WideOffsetsFrom = 0x1000000; // offsets take 8 digits from 16 MiB on
-
 } // namespace
 
 StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
@@ -101,10 +99,6 @@ void StreamTextBox::append(const QString &more)
     const int changedRow = m_hexView ? int(from / m_hexPerRow) : rowCount() - 1;
     m_text.append(more);
     layoutFrom(from);
-    if (m_hexView && m_hexOffsetDigits < 8 && m_text.size() >= WideOffsetsFrom) {
-        layoutHex();
-        viewport()->update();
-    }
     updateScrollRange();
     updateRows(changedRow, shownRowCount() - 1);
     noteInserted(from);
@@ -185,10 +179,10 @@ void StreamTextBox::layoutHex()
     qreal widest = 0;
     for (const char c : QByteArrayView("WM@"))
         widest = qMax(widest, metrics.horizontalAdvance(QLatin1Char(c)));
-    m_hexOffsetDigits = m_text.size() >= WideOffsetsFrom ? 8 : 6;
     m_hexCell = 3 * digit;
-    m_hexBytesX = Margin + (m_hexOffsetDigits + 1.5) * digit;
-    // Rows of a round number of bytes, as many as fit beside the offset.
+    m_hexBytesX = Margin;
+    // Rows of a round number of bytes, as many as fit. The boxes are too narrow for an
+    // offset column beside four bytes and their text.
     m_hexPerRow = 16;
     while (m_hexPerRow > 1 &&
            m_hexBytesX + m_hexPerRow * (m_hexCell + widest) + digit > m_wrapWidth)
@@ -205,10 +199,7 @@ QString StreamTextBox::hexRowText(int row) const
         codes += (pos > start ? QStringLiteral(" ") : QString()) + hexCode(m_text.at(pos));
         glyphs += hexGlyph(m_text.at(pos));
     }
-    return QString::number(start, 16).toUpper().rightJustified(m_hexOffsetDigits,
-                                                               QLatin1Char('0')) +
-           QStringLiteral("  ") + codes.leftJustified(m_hexPerRow * 3 - 1) + QStringLiteral("  ") +
-           glyphs;
+    return codes.leftJustified(m_hexPerRow * 3 - 1) + QStringLiteral("  ") + glyphs;
 }
 
 void StreamTextBox::noteInserted(qsizetype from)
@@ -488,9 +479,6 @@ void StreamTextBox::paintHexRow(QPainter &painter, int row, int top, int baselin
     const qsizetype start = qsizetype(row) * m_hexPerRow;
     const qsizetype end = qMin(m_text.size(), start + m_hexPerRow);
 
-    painter.setPen(quietColour);
-    painter.drawText(QPointF(Margin, baseline), QString::number(start, 16).toUpper().rightJustified(
-                                                    m_hexOffsetDigits, QLatin1Char('0')));
     qreal textX = m_hexTextX;
     for (qsizetype pos = start; pos < end; ++pos) {
         const QChar c = m_text.at(pos);

@@ -14,8 +14,8 @@
 // placing the caret from the program drops the selection, as each arrival does. What the
 // box offers in its context menu are its actions (TerminalBoxMenu).
 //
-// The hex view shows the same characters as bytes, a fixed number per row with the offset
-// of the first and the bytes as text beside them. Its rows are arithmetic on the length,
+// The hex view shows the same characters as bytes, a round number per row, with the bytes
+// as text beside them. Its rows are arithmetic on the length,
 // nothing is laid out for them, so toggling it or appending while it shows costs the same
 // with megabytes in the box.
 //
@@ -66,8 +66,8 @@ public:
     void setHexView(bool on);
     // Bytes per row of the hex view at the current width: 16, 8, 4, 2 or 1.
     int hexBytesPerRow() const { return m_hexPerRow; }
-    // A row of the hex view as it reads: offset, the bytes in hex, the bytes as text (a
-    // control character as a dot).
+    // A row of the hex view as it reads: the bytes in hex, the bytes as text (a control
+    // character as a dot).
     QString hexRowText(int row) const;
 
     // Rows of the text's layout; the rows shown (of the hex view while it shows); the first
@@ -142,7 +142,6 @@ private:
     // column start, and a cell's width.
     bool m_hexView = false;
     int m_hexPerRow = 16;
-    int m_hexOffsetDigits = 6;
     qreal m_hexCell = 0;
     qreal m_hexBytesX = 0;
     qreal m_hexTextX = 0;
