@@ -398,7 +398,8 @@ void TestFrmZarnelKeep::menuByKeyboardAndNamed()
     QMenu *menu = menuOf(box)->menu();
     QTRY_VERIFY(menu->isVisible());
 
-    // Each item named for a screen reader, with its keys; the hex view's a check item.
+    // Each item named and described for a screen reader, with its keys; the hex view's a
+    // check item.
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(menu);
     QVERIFY(iface);
     QStringList names;
@@ -408,9 +409,12 @@ void TestFrmZarnelKeep::menuByKeyboardAndNamed()
             continue;
         const QString name = item->text(QAccessible::Name);
         names << name;
+        QVERIFY2(item->text(QAccessible::Description).size() > name.size(), qPrintable(name));
         if (name != QStringLiteral("Clear"))
             QVERIFY2(!item->text(QAccessible::Accelerator).isEmpty(), qPrintable(name));
+        QCOMPARE(item->state().checkable, name == QStringLiteral("Show as hex"));
         QCOMPARE(item->state().checked, name == QStringLiteral("Show as hex") && !sendBox);
+        QCOMPARE(item->parent()->object(), menu);
     }
     QCOMPARE(names, QStringList({"Copy", "Select All", "Save as...", "Show as hex", "Clear"}));
     QVERIFY(menuOf(box)->hexAction()->isCheckable());
