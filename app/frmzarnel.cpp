@@ -4,8 +4,11 @@
 #include "configprotocol.h"
 #include "frmzarnel_controls.h"
 #include "picturebutton.h"
+#include "streamtextbox.h"
+#include "terminalboxmenu.h"
 #include "vbcombobox.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QLineEdit>
 
@@ -66,6 +69,11 @@ void frmZarnel::wireEvents()
     };
     for (const auto &[button, handler] : clicks)
         connect(button, &QAbstractButton::clicked, this, handler);
+    // The boxes' menus clear through the buttons' own handlers.
+    connect((new TerminalBoxMenu(txtSend, QStringLiteral("Send")))->clearAction(),
+            &QAction::triggered, this, &frmZarnel::cmdClearSend_Click);
+    connect((new TerminalBoxMenu(txtReceive, QStringLiteral("Receive")))->clearAction(),
+            &QAction::triggered, this, &frmZarnel::Command1_Click);
 
     // An option button's Click comes when it becomes the chosen one.
     connect(m_sendWithGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {

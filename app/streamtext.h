@@ -31,6 +31,9 @@ public:
     void clear();
 
     QString toString() const;
+    // The bytes the text came from, one per character, without a copy while it is Latin-1.
+    // Text beyond Latin-1 never came from a line; it is given as UTF-8 rather than mangled.
+    QByteArray toBytes() const { return m_isWide ? m_wide.toUtf8() : m_narrow; }
     // Out-of-range positions and lengths are clamped as QString::mid does.
     QString mid(qsizetype pos, qsizetype len = -1) const;
 

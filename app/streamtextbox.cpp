@@ -6,13 +6,12 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QMenu>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -46,6 +45,19 @@ QString shown(QChar c)
     return QString(c);
 }
 
+// A character in the hex view: its code, and how the text column shows it.
+QString hexCode(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 256 ? QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'))
+                   : QStringLiteral("--");
+}
+
+QString hexGlyph(QChar c)
+{
+    return isControl(c) || isBreak(c) ? QStringLiteral(".") : shown(c);
+}
+
 } // namespace
 
 StreamTextBox::StreamTextBox(QWidget *parent) : QAbstractScrollArea(parent)
@@ -68,6 +80,7 @@ void StreamTextBox::setText(const QString &text)
     const QString old = listening ? m_text.toString() : QString();
     m_text.assign(text);
     m_caret = qMin(m_caret, length());
+    m_anchor = m_caret;
     relayout();
     if (listening) {
         m_unannouncedFrom = -1;
@@ -82,25 +95,111 @@ void StreamTextBox::append(const QString &more)
     if (more.isEmpty())
         return;
     const qsizetype from = m_text.size();
-    const int changedRow = rowCount() - 1; // the last row may grow, or lose a pending break
+    // The last row may grow, or lose a pending break.
+    const int changedRow = m_hexView ? int(from / m_hexPerRow) : rowCount() - 1;
     m_text.append(more);
     layoutFrom(from);
     updateScrollRange();
-    updateRows(changedRow, rowCount() - 1);
+    updateRows(changedRow, shownRowCount() - 1);
     noteInserted(from);
 }
 
 void StreamTextBox::setSelStart(int position)
 {
-    const int oldRow = rowOf(m_caret);
+    const bool hadSelection = hasSelection();
+    const int oldRow = shownRowOf(m_caret);
     m_caret = std::clamp(position, 0, length());
-    const int newRow = rowOf(m_caret);
+    m_anchor = m_caret;
+    const int newRow = shownRowOf(m_caret);
     ensureRowVisible(newRow);
-    if (hasFocus()) { // the caret is drawn only then
+    if (hadSelection) {
+        viewport()->update();
+    } else if (hasFocus()) { // the caret is drawn only then
         updateRows(oldRow, oldRow);
         updateRows(newRow, newRow);
     }
     noteCaretMoved();
+}
+
+void StreamTextBox::select(int anchor, int caret)
+{
+    m_anchor = std::clamp(anchor, 0, length());
+    moveCaret(caret, true);
+}
+
+void StreamTextBox::moveCaret(qsizetype position, bool extend)
+{
+    m_caret = int(std::clamp<qsizetype>(position, 0, length()));
+    if (!extend)
+        m_anchor = m_caret;
+    ensureRowVisible(shownRowOf(m_caret));
+    viewport()->update();
+    noteCaretMoved();
+}
+
+std::pair<qsizetype, qsizetype> StreamTextBox::selection() const
+{
+    return std::minmax<qsizetype>(m_anchor, m_caret);
+}
+
+QString StreamTextBox::selectedText() const
+{
+    const auto [from, to] = selection();
+    return m_text.mid(from, to - from);
+}
+
+void StreamTextBox::setHexView(bool on)
+{
+    if (on == m_hexView)
+        return;
+    m_hexView = on;
+    layoutHex();
+    updateScrollRange();
+    ensureRowVisible(shownRowOf(m_caret));
+    viewport()->update();
+}
+
+int StreamTextBox::shownRowCount() const
+{
+    // The hex view keeps a row for the caret after a full last row, as a break does.
+    return m_hexView ? int(m_text.size() / m_hexPerRow) + 1 : rowCount();
+}
+
+int StreamTextBox::shownRowOf(qsizetype position) const
+{
+    return m_hexView ? int(position / m_hexPerRow) : rowOf(position);
+}
+
+void StreamTextBox::layoutHex()
+{
+    const QFontMetricsF metrics(font());
+    qreal digit = 0;
+    for (const char c : QByteArrayView("0123456789ABCDEF"))
+        digit = qMax(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    qreal widest = 0;
+    for (const char c : QByteArrayView("WM@"))
+        widest = qMax(widest, metrics.horizontalAdvance(QLatin1Char(c)));
+    m_hexCell = 3 * digit;
+    m_hexBytesX = Margin;
+    // Rows of a round number of bytes, as many as fit. The boxes are too narrow for an
+    // offset column beside four bytes and their text.
+    m_hexPerRow = 16;
+    while (m_hexPerRow > 1 &&
+           m_hexBytesX + m_hexPerRow * (m_hexCell + widest) + digit > m_wrapWidth)
+        m_hexPerRow /= 2;
+    m_hexTextX = m_hexBytesX + m_hexPerRow * m_hexCell + digit;
+}
+
+QString StreamTextBox::hexRowText(int row) const
+{
+    const qsizetype start = qsizetype(row) * m_hexPerRow;
+    const qsizetype end = qMin(m_text.size(), start + m_hexPerRow);
+    QString codes, glyphs;
+    for (qsizetype pos = start; pos < end; ++pos) {
+        codes += (pos > start ? QStringLiteral(" ") : QString()) + hexCode(m_text.at(pos));
+        glyphs += hexGlyph(m_text.at(pos));
+    }
+    return codes.leftJustified(m_hexPerRow * 3 - 1) + QStringLiteral("  ") + glyphs;
 }
 
 void StreamTextBox::noteInserted(qsizetype from)
@@ -143,6 +242,11 @@ void StreamTextBox::announceChanges()
     if (caretMoved && m_caret != caretAnnounced) {
         QAccessibleTextCursorEvent moved(this, m_caret);
         Announce(moved);
+    }
+    if (caretMoved && hasSelection()) {
+        const auto [selFrom, selTo] = selection();
+        QAccessibleTextSelectionEvent selected(this, int(selFrom), int(selTo));
+        Announce(selected);
     }
 }
 
@@ -224,8 +328,9 @@ void StreamTextBox::relayout()
     m_rowStart.assign(1, 0);
     m_layout = Layout();
     layoutFrom(0);
+    layoutHex();
     updateScrollRange();
-    ensureRowVisible(rowOf(m_caret));
+    ensureRowVisible(shownRowOf(m_caret));
     viewport()->update();
 }
 
@@ -282,7 +387,7 @@ void StreamTextBox::updateScrollRange()
     QScrollBar *bar = verticalScrollBar();
     const int page = visibleRows();
     bar->setPageStep(page);
-    bar->setRange(0, qMax(0, rowCount() - page));
+    bar->setRange(0, qMax(0, shownRowCount() - page));
 }
 
 void StreamTextBox::ensureRowVisible(int row)
@@ -307,20 +412,31 @@ qsizetype StreamTextBox::rowEnd(int row) const
     return row + 1 < rowCount() ? m_rowStart[size_t(row) + 1] : m_text.size();
 }
 
-void StreamTextBox::paintRow(QPainter &painter, int row, int baseline) const
+void StreamTextBox::paintRow(QPainter &painter, int row, int top, int baseline) const
 {
-    // Runs of ordinary text, and control characters in a quieter colour.
-    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    // Runs of ordinary text, control characters in a quieter colour, the selection
+    // highlighted.
+    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                       : hasFocus() ? QPalette::Active
+                                                    : QPalette::Inactive;
     const QColor textColour = palette().color(group, QPalette::Text);
     const QColor controlColour = palette().color(group, QPalette::Dark);
+    const auto [selFrom, selTo] = selection();
     qreal x = Margin;
     qreal runWidth = 0;
     QString run;
     bool runIsControl = false;
+    bool runIsSelected = false;
     auto flush = [&] {
         if (run.isEmpty())
             return;
-        painter.setPen(runIsControl ? controlColour : textColour);
+        if (runIsSelected) {
+            painter.fillRect(QRectF(x, top, runWidth, lineHeight()),
+                             palette().color(group, QPalette::Highlight));
+            painter.setPen(palette().color(group, QPalette::HighlightedText));
+        } else {
+            painter.setPen(runIsControl ? controlColour : textColour);
+        }
         painter.drawText(QPointF(x, baseline), run);
         x += runWidth;
         run.clear();
@@ -331,14 +447,59 @@ void StreamTextBox::paintRow(QPainter &painter, int row, int baseline) const
         const QChar c = m_text.at(pos);
         if (isBreak(c))
             continue;
-        if (isControl(c) != runIsControl) {
+        const bool selected = pos >= selFrom && pos < selTo;
+        if (isControl(c) != runIsControl || selected != runIsSelected) {
             flush();
             runIsControl = isControl(c);
+            runIsSelected = selected;
         }
         run += shown(c);
         runWidth += advance(c);
     }
     flush();
+}
+
+qreal StreamTextBox::textColumnX(qsizetype rowStart, qsizetype position) const
+{
+    qreal x = m_hexTextX;
+    for (qsizetype pos = rowStart; pos < position; ++pos)
+        x += advance(isControl(m_text.at(pos)) || isBreak(m_text.at(pos)) ? QChar(u'.')
+                                                                          : m_text.at(pos));
+    return x;
+}
+
+void StreamTextBox::paintHexRow(QPainter &painter, int row, int top, int baseline) const
+{
+    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                       : hasFocus() ? QPalette::Active
+                                                    : QPalette::Inactive;
+    const QColor textColour = palette().color(group, QPalette::Text);
+    const QColor quietColour = palette().color(group, QPalette::Dark);
+    const auto [selFrom, selTo] = selection();
+    const qsizetype start = qsizetype(row) * m_hexPerRow;
+    const qsizetype end = qMin(m_text.size(), start + m_hexPerRow);
+
+    qreal textX = m_hexTextX;
+    for (qsizetype pos = start; pos < end; ++pos) {
+        const QChar c = m_text.at(pos);
+        const QString glyph = hexGlyph(c);
+        const qreal glyphWidth = advance(glyph.size() == 1 ? glyph.at(0) : c);
+        const qreal cellX = m_hexBytesX + qreal(pos - start) * m_hexCell;
+        const bool selected = pos >= selFrom && pos < selTo;
+        if (selected) {
+            const QColor highlight = palette().color(group, QPalette::Highlight);
+            painter.fillRect(QRectF(cellX, top, m_hexCell, lineHeight()), highlight);
+            painter.fillRect(QRectF(textX, top, glyphWidth, lineHeight()), highlight);
+            painter.setPen(palette().color(group, QPalette::HighlightedText));
+        }
+        if (!selected)
+            painter.setPen(textColour);
+        painter.drawText(QPointF(cellX, baseline), hexCode(c));
+        if (!selected && (isControl(c) || isBreak(c)))
+            painter.setPen(quietColour);
+        painter.drawText(QPointF(textX, baseline), glyph);
+        textX += glyphWidth;
+    }
 }
 
 void StreamTextBox::paintEvent(QPaintEvent *event)
@@ -347,20 +508,29 @@ void StreamTextBox::paintEvent(QPaintEvent *event)
     const int lineHeight = this->lineHeight();
     const int ascent = fontMetrics().ascent();
     const int first = firstVisibleRow();
-    const int last = qMin(rowCount() - 1, first + visibleRows());
+    const int last = qMin(shownRowCount() - 1, first + visibleRows());
     // Only the rows in the area asked for: an append repaints a row or two.
     const QRect area = event->rect();
     const int from = qMax(first, first + area.top() / lineHeight);
     const int to = qMin(last, first + area.bottom() / lineHeight);
-    for (int row = from; row <= to; ++row)
-        paintRow(painter, row, (row - first) * lineHeight + ascent);
+    for (int row = from; row <= to; ++row) {
+        const int top = (row - first) * lineHeight;
+        if (m_hexView)
+            paintHexRow(painter, row, top, top + ascent);
+        else
+            paintRow(painter, row, top, top + ascent);
+    }
 
     if (hasFocus()) {
-        const int row = rowOf(m_caret);
+        const int row = shownRowOf(m_caret);
         if (row >= first && row <= last) {
             qreal x = Margin;
-            for (qsizetype pos = m_rowStart[size_t(row)]; pos < m_caret; ++pos)
-                x += advance(m_text.at(pos));
+            if (m_hexView) {
+                x = m_hexBytesX + qreal(m_caret - qsizetype(row) * m_hexPerRow) * m_hexCell - 1;
+            } else {
+                for (qsizetype pos = m_rowStart[size_t(row)]; pos < m_caret; ++pos)
+                    x += advance(m_text.at(pos));
+            }
             const int top = (row - first) * lineHeight;
             painter.setPen(palette().color(QPalette::Text));
             painter.drawLine(QPointF(x, top + 1), QPointF(x, top + lineHeight - 1));
@@ -386,8 +556,12 @@ void StreamTextBox::changeEvent(QEvent *event)
 
 qsizetype StreamTextBox::positionAt(const QPoint &point) const
 {
+    if (m_hexView)
+        return hexPositionAt(point);
     const int lineHeight = this->lineHeight();
-    const int row = qMin(rowCount() - 1, firstVisibleRow() + qMax(0, point.y()) / lineHeight);
+    // Above or below the view (a drag past its edge): the row there, which then scrolls in.
+    const int row = std::clamp(firstVisibleRow() + int(std::floor(qreal(point.y()) / lineHeight)),
+                               0, rowCount() - 1);
     const qsizetype end = rowEnd(row);
     qreal x = Margin;
     qsizetype pos = m_rowStart[size_t(row)];
@@ -400,34 +574,92 @@ qsizetype StreamTextBox::positionAt(const QPoint &point) const
     return pos;
 }
 
+qsizetype StreamTextBox::hexPositionAt(const QPoint &point) const
+{
+    const int row = std::clamp(firstVisibleRow() + int(std::floor(qreal(point.y()) / lineHeight())),
+                               0, shownRowCount() - 1);
+    const qsizetype start = qsizetype(row) * m_hexPerRow;
+    const qsizetype end = qMin(m_text.size(), start + m_hexPerRow);
+    if (point.x() >= m_hexTextX) {
+        qsizetype pos = start;
+        for (qreal x = m_hexTextX; pos < end; ++pos) {
+            const qreal w = textColumnX(pos, pos + 1) - m_hexTextX;
+            if (point.x() < x + w / 2)
+                break;
+            x += w;
+        }
+        return pos;
+    }
+    const qreal cells = (point.x() - m_hexBytesX) / m_hexCell;
+    return qMin(end, start + std::clamp<qsizetype>(qsizetype(std::lround(cells)), 0, m_hexPerRow));
+}
+
 QRect StreamTextBox::characterRect(qsizetype position) const
 {
+    const int height = lineHeight();
+    if (m_hexView) {
+        // Where the character shows as text.
+        const int row = shownRowOf(position);
+        const qsizetype start = qsizetype(row) * m_hexPerRow;
+        const qreal x = textColumnX(start, position);
+        const qreal width =
+            position < m_text.size() ? textColumnX(position, position + 1) - m_hexTextX : 0;
+        return QRectF(x, (row - firstVisibleRow()) * height, width, height).toAlignedRect();
+    }
     const int row = rowOf(position);
     qreal x = Margin;
     for (qsizetype pos = m_rowStart[size_t(row)]; pos < position; ++pos)
         x += advance(m_text.at(pos));
     const qreal width = position < m_text.size() ? advance(m_text.at(position)) : 0;
-    const int height = lineHeight();
     return QRectF(x, (row - firstVisibleRow()) * height, width, height).toAlignedRect();
 }
 
 void StreamTextBox::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_caret = int(positionAt(event->position().toPoint()));
-        viewport()->update();
-        noteCaretMoved();
-    }
+    if (event->button() == Qt::LeftButton)
+        moveCaret(positionAt(event->position().toPoint()),
+                  event->modifiers().testFlag(Qt::ShiftModifier));
     QAbstractScrollArea::mousePressEvent(event);
 }
 
-void StreamTextBox::contextMenuEvent(QContextMenuEvent *event)
+void StreamTextBox::mouseMoveEvent(QMouseEvent *event)
 {
-    QMenu menu(this);
-    QAction *copy = menu.addAction(tr("Copy all"));
-    copy->setEnabled(!m_text.isEmpty());
-    if (menu.exec(event->globalPos()) == copy)
-        QApplication::clipboard()->setText(m_text.toString());
+    if (event->buttons().testFlag(Qt::LeftButton))
+        moveCaret(positionAt(event->position().toPoint()), true);
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void StreamTextBox::keyPressEvent(QKeyEvent *event)
+{
+    // Left, Right, Home and End move the caret, with Shift they select; Up, Down and the
+    // page keys scroll, as before.
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    const bool whole = event->modifiers().testFlag(Qt::ControlModifier);
+    const int row = shownRowOf(m_caret);
+    const qsizetype rowStart = m_hexView ? qsizetype(row) * m_hexPerRow : m_rowStart[size_t(row)];
+    qsizetype rowLast = m_hexView ? qMin(m_text.size(), rowStart + m_hexPerRow) : rowEnd(row);
+    if (!m_hexView) {
+        while (rowLast > rowStart && isBreak(m_text.at(rowLast - 1)))
+            --rowLast;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveCaret(m_caret - 1, extend);
+        break;
+    case Qt::Key_Right:
+        moveCaret(m_caret + 1, extend);
+        break;
+    case Qt::Key_Home:
+        moveCaret(whole ? 0 : rowStart, extend);
+        break;
+    case Qt::Key_End:
+        moveCaret(whole ? m_text.size() : rowLast, extend);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 void StreamTextBox::focusInEvent(QFocusEvent *event)

@@ -53,22 +53,39 @@ void *StreamTextBoxAccessible::interface_cast(QAccessible::InterfaceType type)
     return QAccessibleWidget::interface_cast(type);
 }
 
-void StreamTextBoxAccessible::selection(int, int *startOffset, int *endOffset) const
+void StreamTextBoxAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
 {
     *startOffset = 0;
     *endOffset = 0;
+    if (selectionIndex != 0 || !box()->hasSelection())
+        return;
+    const auto [from, to] = box()->selection();
+    *startOffset = int(from);
+    *endOffset = int(to);
 }
 
 int StreamTextBoxAccessible::selectionCount() const
 {
-    return 0;
+    return box()->hasSelection() ? 1 : 0;
 }
 
-void StreamTextBoxAccessible::addSelection(int, int) {}
+void StreamTextBoxAccessible::addSelection(int startOffset, int endOffset)
+{
+    // One selection only, as in any text field: a new one replaces it.
+    box()->select(startOffset, endOffset);
+}
 
-void StreamTextBoxAccessible::removeSelection(int) {}
+void StreamTextBoxAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        box()->setSelStart(box()->selStart());
+}
 
-void StreamTextBoxAccessible::setSelection(int, int, int) {}
+void StreamTextBoxAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0)
+        box()->select(startOffset, endOffset);
+}
 
 int StreamTextBoxAccessible::cursorPosition() const
 {

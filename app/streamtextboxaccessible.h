@@ -2,7 +2,7 @@
 
 // What assistive technology sees of a StreamTextBox: read-only, multi-line text whose
 // characters, caret, words, lines and paragraphs can be read through Qt's accessible text
-// interface. The box has no selection of its own, so none is reported and none can be made.
+// interface, and its one selection reported and made.
 
 #include <QAccessibleWidget>
 #include <utility>

@@ -23,6 +23,10 @@ private slots:
     void appendCostStaysFlat();
     void partialDrawingMatchesAFullOne_data();
     void partialDrawingMatchesAFullOne();
+    void bytesAreTheCharacters_data();
+    void bytesAreTheCharacters();
+    void hexViewRows_data();
+    void hexViewRows();
 };
 
 namespace {
@@ -166,16 +170,20 @@ void TestStreamTextBox::charactersAfterNulAreShown()
 void TestStreamTextBox::appendCostStaysFlat_data()
 {
     QTest::addColumn<QString>("pattern");
-    QTest::newRow("no line breaks, no blanks") << QStringLiteral("0123456789ABCDEF");
-    QTest::newRow("no line breaks, words") << QStringLiteral("String  ");
-    QTest::newRow("control characters") << latin1("\0\x01\x02x\x7f", 5);
+    QTest::addColumn<bool>("hexView");
+    QTest::newRow("no line breaks, no blanks") << QStringLiteral("0123456789ABCDEF") << false;
+    QTest::newRow("no line breaks, words") << QStringLiteral("String  ") << false;
+    QTest::newRow("control characters") << latin1("\0\x01\x02x\x7f", 5) << false;
+    QTest::newRow("control characters, hex view") << latin1("\0\x01\x02x\x7f", 5) << true;
 }
 
 void TestStreamTextBox::appendCostStaysFlat()
 {
     QFETCH(QString, pattern);
+    QFETCH(bool, hexView);
     StreamTextBox box;
     box.resize(212, 106); // the receive box's size
+    box.setHexView(hexView);
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
 
@@ -212,6 +220,87 @@ void TestStreamTextBox::appendCostStaysFlat()
                                                         "after 6 MB")
                                              .arg(early / 1000)
                                              .arg(late / 1000)));
+
+    // Switching views draws what is in view, and lays out nothing again.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 4; ++i) {
+        box.setHexView(!box.hexView());
+        box.viewport()->repaint();
+    }
+    const qint64 toggles = clock.nsecsElapsed();
+    QCOMPARE(box.hexView(), hexView);
+    QVERIFY2(toggles <= qMax<qint64>(40 * early, early + 40'000'000),
+             qPrintable(QStringLiteral("four switches took %1 us after 6 MB, an arrival %2 us")
+                            .arg(toggles / 1000)
+                            .arg(early / 1000)));
+}
+
+void TestStreamTextBox::bytesAreTheCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray every;
+    for (int i = 0; i < 256; ++i)
+        every += char(i);
+    QTest::newRow("every byte value, one each") << QString::fromLatin1(every) << every;
+    QTest::newRow("caret notation is only drawn") << latin1("^@\0", 3) << QByteArray("^@\0", 3);
+    // Text from the program beyond Latin-1 never came from the line: kept, as UTF-8.
+    QTest::newRow("beyond Latin-1")
+        << QStringLiteral("\u00e9\u20ac") << QByteArray("\xc3\xa9\xe2\x82\xac");
+}
+
+void TestStreamTextBox::bytesAreTheCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    StreamTextBox box;
+    for (const QChar c : text) // as arrivals do, piece by piece
+        box.append(QString(c));
+    QCOMPARE(box.bytes(), bytes);
+}
+
+void TestStreamTextBox::hexViewRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+    const auto row = [](const char *codes, const QString &glyphs) {
+        return QString::fromLatin1(codes).leftJustified(16 * 3 - 1) + QStringLiteral("  ") + glyphs;
+    };
+    QTest::newRow("empty: one row for the caret") << QString() << QStringList{row("", "")};
+    QTest::newRow("line breaks and controls as dots")
+        << latin1("OK\r\n\0\x1b\x7f\x9f\xa0\xff", 10)
+        << QStringList{
+               row("4F 4B 0D 0A 00 1B 7F 9F A0 FF", QStringLiteral("OK......\u00a0\u00ff"))};
+    QTest::newRow("a full row, then the caret's")
+        << QStringLiteral("0123456789ABCDEF")
+        << QStringList{row("30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46",
+                           QStringLiteral("0123456789ABCDEF")),
+                       row("", "")};
+    QTest::newRow("beyond Latin-1")
+        << QStringLiteral("\u20ac!") << QStringList{row("-- 21", QStringLiteral("\u20ac!"))};
+}
+
+void TestStreamTextBox::hexViewRows()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    StreamTextBox box;
+    box.resize(1600, 200); // wide enough for sixteen bytes a row
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.append(text);
+    box.setHexView(true);
+    QCOMPARE(box.hexBytesPerRow(), 16);
+    QStringList shown;
+    for (int r = 0; r < box.shownRowCount(); ++r)
+        shown << box.hexRowText(r);
+    QCOMPARE(shown, rows);
+    // The text itself is untouched, and its rows come back with the text view.
+    const int textRows = box.rowCount();
+    box.setHexView(false);
+    QCOMPARE(box.text(), text);
+    QCOMPARE(box.shownRowCount(), textRows);
 }
 
 void TestStreamTextBox::partialDrawingMatchesAFullOne_data()

@@ -72,6 +72,8 @@ private slots:
     void appendsAreAnnouncedOncePerPass();
     void clearingAndCaretAreAnnounced();
     void nothingIsBuiltWhileNobodyListens();
+    void selectionIsReportedAndMade_data();
+    void selectionIsReportedAndMade();
 };
 
 void TestStreamTextBoxAccessible::readsAsReadOnlyText()
@@ -282,6 +284,49 @@ void TestStreamTextBoxAccessible::nothingIsBuiltWhileNobodyListens()
     QTRY_COMPARE(listener.events.size(), 1);
     QCOMPARE(listener.events[0].position, 7);
     QCOMPARE(listener.events[0].text, QStringLiteral("!"));
+}
+
+void TestStreamTextBoxAccessible::selectionIsReportedAndMade_data()
+{
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<bool>("byReader"); // made through the accessible interface, or in the box
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::newRow("forwards, by the reader") << 1 << 4 << true << 1 << 4;
+    QTest::newRow("backwards, in the box") << 5 << 2 << false << 2 << 5;
+    QTest::newRow("past the end, clamped") << 3 << 99 << true << 3 << 9;
+    QTest::newRow("empty: none") << 2 << 2 << false << 0 << 0;
+}
+
+void TestStreamTextBoxAccessible::selectionIsReportedAndMade()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(bool, byReader);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    StreamTextBox box;
+    box.setText(QString::fromLatin1("ab\0cd\r\nef", 9));
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&box)->textInterface();
+    QVERIFY(text);
+    if (byReader)
+        text->setSelection(0, anchor, caret);
+    else
+        box.select(anchor, caret);
+
+    const bool selected = start != end;
+    QCOMPARE(text->selectionCount(), selected ? 1 : 0);
+    int from = -1, to = -1;
+    text->selection(0, &from, &to);
+    QCOMPARE(from, start);
+    QCOMPARE(to, end);
+    QCOMPARE(box.selectedText(), box.text().mid(start, end - start));
+    QCOMPARE(text->cursorPosition(), qMin(caret, box.length()));
+
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    QVERIFY(!box.hasSelection());
 }
 
 QTEST_MAIN(TestStreamTextBoxAccessible)
