@@ -1,7 +1,8 @@
 // Renders the main window offscreen to a PNG: render_frmzarnel OUT.png
-// [setting|transmit|profiles]. With a second argument the window opens COM4 to a simulated
-// Zarnel and enters that mode as a technician would: the picture shows the state the window
-// is in then. profiles: setting mode with the setting frame's menu open.
+// [setting|transmit|profiles|keep]. With a second argument the window opens COM4 to a
+// simulated Zarnel and enters that mode as a technician would: the picture shows the state the
+// window is in then. profiles: setting mode with the setting frame's menu open; keep: test
+// mode with the Receive box's menu open.
 
 #include "formtesting.h"
 #include "privateruntime.h"
@@ -11,6 +12,7 @@
 #include "zarnelbench.h"
 
 #include "streamtextbox.h"
+#include "terminalboxmenu.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -25,7 +27,7 @@ namespace {
 // Opens the port and enters the mode; what failed, or empty.
 QString enterMode(ZarnelBench &bench, const QString &mode)
 {
-    const bool setting = mode != QLatin1String("transmit");
+    const bool setting = mode == QLatin1String("setting") || mode == QLatin1String("profiles");
     const QString started = bench.start(setting);
     if (!started.isEmpty())
         return started;
@@ -71,9 +73,9 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(2);
     const QStringList modes = {QString(), QStringLiteral("setting"), QStringLiteral("transmit"),
-                               QStringLiteral("profiles")};
+                               QStringLiteral("profiles"), QStringLiteral("keep")};
     if (args.size() < 2 || !modes.contains(mode)) {
-        std::fprintf(stderr, "usage: render_frmzarnel OUT.png [setting|transmit|profiles]\n");
+        std::fprintf(stderr, "usage: render_frmzarnel OUT.png [setting|transmit|profiles|keep]\n");
         return 2;
     }
     ZarnelBench bench;
@@ -92,6 +94,12 @@ int main(int argc, char *argv[])
     if (mode == QLatin1String("profiles") &&
         !drawMenu(picture, window, bench.form->famSetting->actions(), bench.form->cboSetChannel))
         return 1;
+    if (mode == QLatin1String("keep")) {
+        StreamTextBox *box = bench.form->txtReceive;
+        const auto *menu = box->findChild<TerminalBoxMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!menu || !drawMenu(picture, window, menu->menu()->actions(), box))
+            return 1;
+    }
     QImageWriter writer(args[1], "png");
     if (!writer.write(picture)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(args[1]), qPrintable(writer.errorString()));
