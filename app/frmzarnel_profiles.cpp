@@ -6,6 +6,7 @@
 #include "frmzarnel.h"
 
 #include "configprotocol.h"
+#include "menuitemaccessible.h"
 #include "msgbox.h"
 #include "picturebutton.h"
 #include "profiledialog.h"
@@ -141,8 +142,9 @@ void frmZarnel::createProfileMenu()
     for (const ProfileAction &a : actions) {
         auto *action = new QAction(QString::fromUtf8(a.text), famSetting);
         action->setObjectName(QLatin1String(a.objectName));
-        // For a screen reader that asks; Qt 6.4 gives a menu item's name and shortcut only.
+        // What the item does, for a screen reader too (MenuItemAccessible).
         action->setToolTip(QLatin1String(a.description));
+        MenuItemAccessible::markAction(action);
         action->setStatusTip(QLatin1String(a.description));
         action->setWhatsThis(QLatin1String(a.description));
         if (a.key != QKeySequence::UnknownKey)

@@ -1,8 +1,8 @@
 #include "terminalboxmenu.h"
 
+#include "menuitemaccessible.h"
 #include "msgbox.h"
 #include "streamtextbox.h"
-#include "terminalboxmenuaccessible.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,7 +46,7 @@ QAction *addAction(QWidget *box, QMenu *menu, const QString &text, const QString
     action->setShortcuts(keys);
     // Only while the box has the focus: the same keys may mean something elsewhere.
     action->setShortcutContext(Qt::WidgetShortcut);
-    TerminalBoxMenuItemAccessible::markAction(action);
+    MenuItemAccessible::markAction(action);
     box->addAction(action);
     menu->addAction(action);
     return action;

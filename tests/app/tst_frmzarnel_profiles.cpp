@@ -491,8 +491,10 @@ void TestFrmZarnelProfiles::frameMenuByKeyboardAndMouse()
     QVERIFY(enterSettingMode(StartUp));
     frmZarnel &f = *m_bench->form;
 
-    // The menu that opens, as a screen reader hears each item: its name and shortcut.
+    // The menu that opens, as a screen reader hears each item: its name and shortcut, and a
+    // description of what it does.
     QStringList items;
+    QStringList undescribed;
     QTimer::singleShot(0, this, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
@@ -502,6 +504,8 @@ void TestFrmZarnelProfiles::frameMenuByKeyboardAndMouse()
             const QAccessibleInterface *item = accessible->child(i);
             items << item->text(QAccessible::Name) + QLatin1Char('|') +
                          item->text(QAccessible::Accelerator);
+            if (item->text(QAccessible::Description).size() <= item->text(QAccessible::Name).size())
+                undescribed << item->text(QAccessible::Name);
         }
         menu->close();
     });
@@ -521,6 +525,7 @@ void TestFrmZarnelProfiles::frameMenuByKeyboardAndMouse()
         QContextMenuEvent request(QContextMenuEvent::Mouse, gap, f.famSetting->mapToGlobal(gap));
         QApplication::sendEvent(f.famSetting, &request);
     }
+    QVERIFY2(undescribed.isEmpty(), qPrintable(undescribed.join(", ")));
     QCOMPARE(items, QStringList({QStringLiteral("Save these settings as a profile\u2026|Ctrl+S"),
                                  QStringLiteral("Load a profile\u2026|Ctrl+O"),
                                  QStringLiteral("Apply a profile to the Zarnel\u2026|Alt+A")}));

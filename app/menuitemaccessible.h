@@ -1,17 +1,18 @@
 #pragma once
 
-// What a screen reader hears of an item of a box's menu (TerminalBoxMenu): its name, what it
-// does (the action's tool tip) and its keys. Qt's own menu items give the name and keys only.
+// What a screen reader hears of an item of the window's own menus (a terminal box's, the
+// setting frame's): its name, what it does (the action's tool tip) and its keys. Qt's own menu
+// items give the name and keys only.
 
 #include <QAccessibleObject>
 
 class QAction;
 class QMenu;
 
-class TerminalBoxMenuItemAccessible : public QAccessibleObject, public QAccessibleActionInterface
+class MenuItemAccessible : public QAccessibleObject, public QAccessibleActionInterface
 {
 public:
-    explicit TerminalBoxMenuItemAccessible(QAction *action);
+    explicit MenuItemAccessible(QAction *action);
 
     // For QAccessible::installFactory(): the actions marked by markAction() only.
     static QAccessibleInterface *create(const QString &className, QObject *object);

@@ -1,38 +1,34 @@
-#include "terminalboxmenuaccessible.h"
+#include "menuitemaccessible.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace {
-const char MarkProperty[] = "terminalBoxMenuItem";
+const char MarkProperty[] = "describedMenuItem";
 }
 
-TerminalBoxMenuItemAccessible::TerminalBoxMenuItemAccessible(QAction *action)
-    : QAccessibleObject(action)
-{
-}
+MenuItemAccessible::MenuItemAccessible(QAction *action) : QAccessibleObject(action) {}
 
-QAccessibleInterface *TerminalBoxMenuItemAccessible::create(const QString &className,
-                                                            QObject *object)
+QAccessibleInterface *MenuItemAccessible::create(const QString &className, QObject *object)
 {
     auto *action = qobject_cast<QAction *>(object);
     if (className == QLatin1String("QAction") && action && action->property(MarkProperty).toBool())
-        return new TerminalBoxMenuItemAccessible(action);
+        return new MenuItemAccessible(action);
     return nullptr;
 }
 
-void TerminalBoxMenuItemAccessible::markAction(QAction *action)
+void MenuItemAccessible::markAction(QAction *action)
 {
-    QAccessible::installFactory(&TerminalBoxMenuItemAccessible::create);
+    QAccessible::installFactory(&MenuItemAccessible::create);
     action->setProperty(MarkProperty, true);
 }
 
-QAction *TerminalBoxMenuItemAccessible::action() const
+QAction *MenuItemAccessible::action() const
 {
     return static_cast<QAction *>(object());
 }
 
-QMenu *TerminalBoxMenuItemAccessible::menu() const
+QMenu *MenuItemAccessible::menu() const
 {
     const auto owners = action()->associatedObjects();
     for (QObject *owner : owners) {
@@ -42,18 +38,18 @@ QMenu *TerminalBoxMenuItemAccessible::menu() const
     return nullptr;
 }
 
-QAccessibleInterface *TerminalBoxMenuItemAccessible::parent() const
+QAccessibleInterface *MenuItemAccessible::parent() const
 {
     return QAccessible::queryAccessibleInterface(menu());
 }
 
-QWindow *TerminalBoxMenuItemAccessible::window() const
+QWindow *MenuItemAccessible::window() const
 {
     const QMenu *owner = menu();
     return owner ? owner->windowHandle() : nullptr;
 }
 
-QRect TerminalBoxMenuItemAccessible::rect() const
+QRect MenuItemAccessible::rect() const
 {
     const QMenu *owner = menu();
     if (!owner)
@@ -61,12 +57,12 @@ QRect TerminalBoxMenuItemAccessible::rect() const
     return owner->actionGeometry(action()).translated(owner->mapToGlobal(QPoint(0, 0)));
 }
 
-QAccessible::Role TerminalBoxMenuItemAccessible::role() const
+QAccessible::Role MenuItemAccessible::role() const
 {
     return action()->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
 }
 
-QAccessible::State TerminalBoxMenuItemAccessible::state() const
+QAccessible::State MenuItemAccessible::state() const
 {
     QAccessible::State s;
     const QMenu *owner = menu();
@@ -79,7 +75,7 @@ QAccessible::State TerminalBoxMenuItemAccessible::state() const
     return s;
 }
 
-QString TerminalBoxMenuItemAccessible::text(QAccessible::Text t) const
+QString MenuItemAccessible::text(QAccessible::Text t) const
 {
     switch (t) {
     case QAccessible::Name: {
@@ -88,26 +84,31 @@ QString TerminalBoxMenuItemAccessible::text(QAccessible::Text t) const
     }
     case QAccessible::Description:
         return action()->toolTip();
-    case QAccessible::Accelerator:
-        return action()->shortcut().toString(QKeySequence::NativeText);
+    case QAccessible::Accelerator: {
+        // As Qt's own items: the shortcut, else the mnemonic of the text.
+        const QKeySequence key = action()->shortcut().isEmpty()
+                                     ? QKeySequence::mnemonic(action()->text())
+                                     : action()->shortcut();
+        return key.toString(QKeySequence::NativeText);
+    }
     default:
         return QString();
     }
 }
 
-void *TerminalBoxMenuItemAccessible::interface_cast(QAccessible::InterfaceType type)
+void *MenuItemAccessible::interface_cast(QAccessible::InterfaceType type)
 {
     if (type == QAccessible::ActionInterface)
         return static_cast<QAccessibleActionInterface *>(this);
     return nullptr;
 }
 
-QStringList TerminalBoxMenuItemAccessible::actionNames() const
+QStringList MenuItemAccessible::actionNames() const
 {
     return {action()->isCheckable() ? toggleAction() : pressAction()};
 }
 
-void TerminalBoxMenuItemAccessible::doAction(const QString &actionName)
+void MenuItemAccessible::doAction(const QString &actionName)
 {
     if (action()->isEnabled() && (actionName == pressAction() || actionName == toggleAction())) {
         if (QMenu *owner = menu())
@@ -116,7 +117,7 @@ void TerminalBoxMenuItemAccessible::doAction(const QString &actionName)
     }
 }
 
-QStringList TerminalBoxMenuItemAccessible::keyBindingsForAction(const QString &) const
+QStringList MenuItemAccessible::keyBindingsForAction(const QString &) const
 {
     QStringList keys;
     const auto shortcuts = action()->shortcuts();
