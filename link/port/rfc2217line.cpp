@@ -186,6 +186,8 @@ Rfc2217Line::Step Rfc2217Line::waitFor(const std::function<bool()> &done, int ms
         return Step::Done;
     case BoundedWait::End::TimedOut:
         return fail(timedOut);
+    case BoundedWait::End::Interrupted:
+        return fail(QStringLiteral("the wait was ended: the program is closing"));
     default:
         break;
     }

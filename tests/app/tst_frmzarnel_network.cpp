@@ -32,6 +32,7 @@ private slots:
     void aServerKilledMidExchangeIsALostDevice();
     void openFailsWithinItsBound_data();
     void openFailsWithinItsBound();
+    void unloadingEndsAnOpeningAtOnce();
 
 private:
     // The modem started (not linked), a server in front of it, COM4 a file naming the server,
@@ -64,7 +65,10 @@ void TestFrmZarnelNetwork::init()
 
 void TestFrmZarnelNetwork::cleanup()
 {
+    const bool unloaded = m_bench->form && m_bench->form->unloading();
     m_bench.reset();
+    if (unloaded)
+        RecoverFromUnload();
     m_server.reset();
     QFile::remove(comFile());
 }
@@ -234,6 +238,27 @@ void TestFrmZarnelNetwork::openFailsWithinItsBound()
     // The window is as before: Open can be tried again.
     QVERIFY(b.form->cmdOpen->isEnabled());
     QVERIFY(b.form->cboCOM->isEnabled());
+}
+
+void TestFrmZarnelNetwork::unloadingEndsAnOpeningAtOnce()
+{
+    // A server that accepts and never negotiates holds Open in its 2 s wait.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QVERIFY(writeComFile("rfc2217://127.0.0.1:" + QByteArray::number(silent.serverPort())));
+    ZarnelBench &b = *m_bench;
+    b.form = std::make_unique<frmZarnel>();
+    b.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.form.get()));
+    b.form->cboCOM->setListIndex(ZarnelBench::Com - 1);
+
+    QTimer::singleShot(300, b.form.get(), [&b] { b.form->close(); });
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(b.click(b.form->cmdOpen));
+    QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY(b.form->unloading());
+    QVERIFY(!b.form->MSComm1.portOpen());
 }
 
 QTEST_MAIN(TestFrmZarnelNetwork)
