@@ -24,6 +24,7 @@ BoundedWait::End BoundedWait::until(int ms, const std::function<bool()> &done,
             return end(End::Done);
         if (!m_deadline.isActive())
             return End::TimedOut;
-        m_loop.exec();
+        if (m_loop.exec() < 0)
+            return end(End::Interrupted);
     }
 }

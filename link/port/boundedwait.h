@@ -23,7 +23,9 @@ public:
     }
 
     // At most ms (none below 0). In this order: *stop set is Interrupted, ended() is Ended,
-    // done() is Done, the deadline passed is TimedOut. ended and stop may be left out.
+    // done() is Done, the deadline passed is TimedOut. ended and stop may be left out. An
+    // application that is exiting (QCoreApplication::exit) runs no event loop any more: the
+    // wait ends as Interrupted rather than spin until its deadline.
     End until(int ms, const std::function<bool()> &done, const std::function<bool()> &ended = {},
               const bool *stop = nullptr);
 

@@ -1,6 +1,7 @@
 #include "commlinks.h"
 
 #include "portholder.h"
+#include "serverfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,12 +123,21 @@ QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind)
             continue;
         const QString path = dir.filePath(name);
         const QFileInfo info(path);
-        if (kind == CommLink::Runtime && !info.isSymLink())
+        const bool serverFile = !info.isSymLink() && info.isFile();
+        if (kind == CommLink::Runtime && !info.isSymLink() && !serverFile)
             continue;
         CommLink link;
         link.number = number;
         link.kind = kind;
         link.path = path;
+        if (serverFile) {
+            const ServerFile file = ReadServerFile(folder, name, kind == CommLink::Pin);
+            link.refusal = file.refusal;
+            link.target = file.url;
+            link.resolved = file.url;
+            links << link;
+            continue;
+        }
         if (kind == CommLink::Pin) {
             const PinFacts pin = pinFacts(folder, name);
             link.refusal = PinRefusal(path, pin.ownership);
@@ -139,6 +149,12 @@ QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind)
             link.target = info.symLinkTarget();
             link.resolved = info.canonicalFilePath();
         }
+        // A file naming a server is read where it lies; through a link, who could change
+        // the file is not checked.
+        if (link.refusal.isEmpty() && !link.resolved.isEmpty() && QFileInfo(link.resolved).isFile())
+            link.refusal = QStringLiteral("the link %1 leads to the file %2: a COMn that "
+                                          "names a server must be the file itself")
+                               .arg(path, link.resolved);
         if (kind == CommLink::Runtime)
             link.stale =
                 StaleLinkReason(path, link.resolved.isEmpty() ? link.target : link.resolved,

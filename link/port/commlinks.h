@@ -34,7 +34,9 @@ QString PinRefusal(const QString &pinPath, const PinOwnership &ownership);
 QString StaleLinkReason(const QString &linkPath, const QString &device, const QString &lockFile);
 
 // The links COMn (n from 1 to 32767, without leading zeros) in folder, in number order.
-// Runtime: only symbolic links count (the folder also holds lock files), and each that
-// names a pseudo-terminal is checked with StaleLinkReason(). Pin: every COMn entry counts,
-// and each is checked with PinRefusal().
+// Runtime: only symbolic links and regular files count (the folder also holds lock files),
+// and each link that names a pseudo-terminal is checked with StaleLinkReason(). Pin: every
+// COMn entry counts, and each link is checked with PinRefusal(). In both, a regular file
+// names a serial device server (ReadServerFile(): target and resolved are its URL), and a
+// link to a regular file is refused.
 QList<CommLink> ReadCommLinks(const QString &folder, CommLink::Kind kind);

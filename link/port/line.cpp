@@ -1,5 +1,6 @@
 #include "line.h"
 
+#include "portlocator.h"
 #include "rfc2217line.h"
 #include "serialline.h"
 
@@ -56,7 +57,7 @@ void Line::interrupt()
 
 std::unique_ptr<Line> LineFor(const QString &name, QObject *parent)
 {
-    if (IsRfc2217Name(name))
+    if (IsRfc2217Name(name) || IsRfc2217Name(ServerOfPort(name)))
         return std::make_unique<Rfc2217Line>(parent);
     return std::make_unique<SerialLine>(parent);
 }

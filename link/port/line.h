@@ -76,6 +76,6 @@ private:
     bool m_interrupted = false;
 };
 
-// A line of the kind that the name opens, not yet open: rfc2217://HOST:PORT a line through a
-// serial device server, any other name a serial port.
+// A line of the kind that the name opens, not yet open: rfc2217://HOST:PORT, or a COMn whose
+// file names one, a line through a serial device server; any other name a serial port.
 std::unique_ptr<Line> LineFor(const QString &name, QObject *parent = nullptr);

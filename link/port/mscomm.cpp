@@ -4,6 +4,7 @@
 #include "linklog.h"
 #include "portholder.h"
 #include "portlocator.h"
+#include "rfc2217line.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -35,6 +36,7 @@ MSComm::MSComm(QObject *parent) : QObject(parent)
 
 MSComm::~MSComm()
 {
+    closeNetwork();
     // Closing first keeps errorOccurred from reaching a half-destroyed object.
     m_port.disconnect(this);
     if (m_port.isOpen())
@@ -50,6 +52,8 @@ QString MSComm::portName() const
 
 bool MSComm::portOpen() const
 {
+    if (m_net)
+        return m_net->isOpen() && !m_lost;
     return m_port.isOpen() && !m_lost;
 }
 
@@ -57,6 +61,15 @@ bool MSComm::setPortOpen(bool open)
 {
     m_error.clear();
     m_openError = QSerialPort::NoError;
+    if (!open && m_net) {
+        const bool wasOpen = m_net->isOpen();
+        closeNetwork();
+        resetReading();
+        m_lost = false;
+        if (wasOpen)
+            emit closed();
+        return true;
+    }
     if (!open) {
         const bool wasOpen = m_port.isOpen();
         if (wasOpen)
@@ -67,7 +80,7 @@ bool MSComm::setPortOpen(bool open)
             emit closed();
         return true;
     }
-    if (m_port.isOpen()) {
+    if (m_port.isOpen() || m_net) {
         m_error = QStringLiteral("%1: the port is already open").arg(portName());
         return false;
     }
@@ -90,6 +103,8 @@ bool MSComm::setPortOpen(bool open)
     }
 
     const LineSettings &s = *parsed.settings;
+    if (IsRfc2217Name(where.device))
+        return openNetwork(where.device, s);
     m_port.setPortName(where.device);
     m_port.setBaudRate(s.baudRate);
     m_port.setParity(s.parity);
@@ -122,6 +137,99 @@ bool MSComm::setPortOpen(bool open)
     m_device = where.device;
     m_lost = false;
     return true;
+}
+
+bool MSComm::openNetwork(const QString &url, const LineSettings &settings)
+{
+    resetReading();
+    m_netInput.clear();
+    m_net = std::make_unique<Rfc2217Line>();
+    Rfc2217Line *line = m_net.get();
+    connect(line, &Line::arrived, this, &MSComm::onNetworkArrived);
+    connect(line, &Line::ended, this, &MSComm::onNetworkEnded);
+    // The connection and the negotiation are bounded waits that keep the window alive: a
+    // Close meanwhile (setPortOpen(false)) interrupts them. The line is then let go from the
+    // event loop, as its open is still on the stack.
+    m_netOpening = true;
+    const bool opened = line->open(url, settings);
+    m_netOpening = false;
+    if (m_net.get() != line) {
+        line->deleteLater();
+        m_error =
+            QStringLiteral("%1 (%2): the port was closed while it opened").arg(portName(), url);
+        m_openError = QSerialPort::UnknownError;
+        return false;
+    }
+    if (!opened) {
+        m_error = QStringLiteral("%1: %2").arg(portName(), line->errorString());
+        switch (line->openError()) {
+        case Line::OpenError::NotFound:
+            m_openError = QSerialPort::DeviceNotFoundError;
+            break;
+        case Line::OpenError::NoAccess:
+            m_openError = QSerialPort::PermissionError;
+            break;
+        case Line::OpenError::Unsupported:
+            m_openError = QSerialPort::UnsupportedOperationError;
+            break;
+        default:
+            m_openError = QSerialPort::UnknownError;
+            break;
+        }
+        line->disconnect(this);
+        m_net.reset();
+        return false;
+    }
+    m_device = url;
+    m_lost = false;
+    return true;
+}
+
+void MSComm::closeNetwork()
+{
+    if (!m_net)
+        return;
+    m_net->disconnect(this);
+    if (m_netOpening) {
+        // openNetwork() sees the line gone and lets it go once its open returns.
+        m_net->interrupt();
+        (void)m_net.release();
+        return;
+    }
+    m_net->close();
+    m_net.reset();
+    m_netInput.clear();
+}
+
+void MSComm::onNetworkArrived()
+{
+    if (m_pulling || m_lost || m_notified)
+        return;
+    m_notified = true;
+    emit readyRead();
+}
+
+void MSComm::onNetworkEnded()
+{
+    if (m_netOpening || m_lost || !m_net)
+        return;
+    // As for an unplugged adapter: closed, and reported once, from the event loop rather
+    // than inside the line's own notification.
+    m_lost = true;
+    const QString description =
+        QStringLiteral("%1 (%2): the connection to the serial device server was lost. The port "
+                       "has been closed.")
+            .arg(portName(), m_device);
+    Rfc2217Line *line = m_net.get();
+    QMetaObject::invokeMethod(
+        this,
+        [this, line, description] {
+            if (m_net.get() == line)
+                closeNetwork();
+            emit closed();
+            emit lost(description);
+        },
+        Qt::QueuedConnection);
 }
 
 QString MSComm::describeOpenFailure(QSerialPort::SerialPortError error,
@@ -170,6 +278,14 @@ void MSComm::pullFromSystem()
 {
     if (!portOpen())
         return;
+    if (m_net) {
+        m_notified = false;
+        m_pulling = true;
+        m_net->pullWaiting(PullLimit - m_netInput.size());
+        m_pulling = false;
+        m_netInput += m_net->take();
+        return;
+    }
     // QSerialPort fills its buffer only from the event loop or its wait functions; a
     // handler that slept has to fetch what the system holds itself.
     m_notified = false;
@@ -231,7 +347,8 @@ qint16 MSComm::inBufferCount()
     pullFromSystem();
     if (!portOpen())
         return 0;
-    return qint16(qMin<qint64>(m_port.bytesAvailable(), 32767));
+    const qint64 held = m_net ? m_netInput.size() : m_port.bytesAvailable();
+    return qint16(qMin<qint64>(held, 32767));
 }
 
 QString MSComm::input()
@@ -244,7 +361,13 @@ QByteArray MSComm::inputBytes()
     pullFromSystem();
     if (!portOpen())
         return QByteArray();
-    QByteArray bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    QByteArray bytes;
+    if (m_net) {
+        bytes = m_inputLen > 0 ? m_netInput.left(m_inputLen) : m_netInput;
+        m_netInput.remove(0, bytes.size());
+    } else {
+        bytes = m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    }
     if (!bytes.isEmpty()) {
         const qint64 ns = m_sinceInput.isValid() ? m_sinceInput.nsecsElapsed() : 0;
         m_fastLine = ns > 0 && double(bytes.size()) * 1e9 / double(ns) >= FastLineBytesPerSecond;
@@ -267,6 +390,14 @@ bool MSComm::writeBytes(const QByteArray &bytes)
     }
     if (bytes.isEmpty())
         return true;
+    if (m_net) {
+        if (m_net->write(bytes))
+            return portOpen();
+        m_error =
+            m_lost ? QStringLiteral("%1: the connection to the server was lost").arg(portName())
+                   : QStringLiteral("%1: write failed: %2").arg(portName(), m_net->errorString());
+        return false;
+    }
     if (m_port.write(bytes) != bytes.size()) {
         m_error = QStringLiteral("%1: write failed: %2").arg(portName(), m_port.errorString());
         return false;

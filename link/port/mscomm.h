@@ -9,6 +9,9 @@
 // Failures are explicit: setPortOpen(true) and setOutput() return false and leave a
 // description in errorString(). A device that disappears while open is closed and
 // reported once through lost().
+//
+// A CommPort whose COMn file names a serial device server (rfc2217://HOST:PORT) is opened
+// through the server (Rfc2217Line), behind the same properties and signals.
 
 #include "linesettings.h"
 
@@ -16,8 +19,10 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <memory>
 
 struct PortLocation;
+class Rfc2217Line;
 
 class MSComm : public QObject
 {
@@ -98,6 +103,10 @@ signals:
     void closed();
 
 private:
+    [[nodiscard]] bool openNetwork(const QString &url, const LineSettings &settings);
+    void closeNetwork();
+    void onNetworkArrived();
+    void onNetworkEnded();
     void pullFromSystem();
     void holdNotifications();
     void announceTakenInput();
@@ -127,4 +136,8 @@ private:
     QElapsedTimer m_sinceInput; // since the last Input that returned characters
     bool m_opening = false;
     bool m_lost = false; // a fatal error was seen; the close is on its way
+    // The line through a serial device server, while one is open or opening.
+    std::unique_ptr<Rfc2217Line> m_net;
+    QByteArray m_netInput; // taken from the server's line, not yet read
+    bool m_netOpening = false;
 };

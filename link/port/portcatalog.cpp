@@ -1,6 +1,7 @@
 #include "portcatalog.h"
 
 #include "portlocator.h"
+#include "rfc2217line.h"
 
 #include <QFileInfo>
 
@@ -27,6 +28,12 @@ PortEntry describe(const CommPortEntry &port)
     e.link = port.link;
     e.refusal = port.refusal;
     e.stale = port.stale;
+    if (IsRfc2217Name(port.device)) {
+        // Whether the server is there shows when the port opens, not from here.
+        e.exists = true;
+        e.driver = QStringLiteral("rfc2217");
+        return e;
+    }
     const QString real = QFileInfo(port.device).canonicalFilePath();
     e.exists = !port.device.isEmpty() && !port.missing && !real.isEmpty();
     e.driver = driverOf(e.exists ? real : port.device);

@@ -150,6 +150,15 @@ ResolvedPort ResolvePort(const QString &port)
     return r;
 }
 
+QString ServerOfPort(const QString &port)
+{
+    const ResolvedPort resolved = ResolvePort(port);
+    if (!resolved.number)
+        return QString();
+    const QString device = LocateCommPort(*resolved.number).device;
+    return device.startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive) ? device : QString();
+}
+
 PortLocation LocatePort(const QString &port, const QList<CommPortEntry> &ports)
 {
     const ResolvedPort resolved = ResolvePort(port);

@@ -57,6 +57,10 @@ struct ResolvedPort
 };
 ResolvedPort ResolvePort(const QString &port);
 
+// The rfc2217://HOST:PORT that a COMn names through a file in the runtime or configuration
+// folder, else empty (a serial port, a path, a refused file, nothing).
+QString ServerOfPort(const QString &port);
+
 // The device that a port name opens: COMn (in any case) through ports, anything else as the
 // path it is. Empty, with error, when the name opens nothing.
 PortLocation LocatePort(const QString &port, const QList<CommPortEntry> &ports);

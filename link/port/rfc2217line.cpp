@@ -1,6 +1,7 @@
 #include "rfc2217line.h"
 
 #include "boundedwait.h"
+#include "portlocator.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkProxy>
@@ -134,7 +135,20 @@ bool Rfc2217Line::open(const QString &name, const LineSettings &settings)
     m_error.clear();
     m_lost.clear();
     m_openError = OpenError::None;
-    m_url = ParseRfc2217Url(name);
+    QString address = name;
+    if (!IsRfc2217Name(name)) {
+        // A COMn whose file names the server.
+        const ResolvedPort port = ResolvePort(name);
+        const PortLocation where = port.number ? LocateCommPort(*port.number) : PortLocation();
+        if (!port.number || where.device.isEmpty()) {
+            m_error = port.number ? where.error : port.error;
+            m_openError = OpenError::NotFound;
+            return false;
+        }
+        m_name = port.name;
+        address = where.device;
+    }
+    m_url = ParseRfc2217Url(address);
     if (!m_url.error.isEmpty()) {
         m_error = m_url.error;
         m_openError = OpenError::NotFound;
@@ -172,6 +186,8 @@ Rfc2217Line::Step Rfc2217Line::waitFor(const std::function<bool()> &done, int ms
         return Step::Done;
     case BoundedWait::End::TimedOut:
         return fail(timedOut);
+    case BoundedWait::End::Interrupted:
+        return fail(QStringLiteral("the wait was ended: the program is closing"));
     default:
         break;
     }
@@ -323,6 +339,13 @@ bool Rfc2217Line::write(const QByteArray &bytes)
                       .arg(m_name)
                       .arg(WriteMs / 1000);
     return false;
+}
+
+void Rfc2217Line::pullWaiting(qint64 limit)
+{
+    qint64 pulled = 0;
+    while (m_open && pulled < limit && m_socket.waitForReadyRead(0))
+        pulled = m_input.size();
 }
 
 QByteArray Rfc2217Line::take()

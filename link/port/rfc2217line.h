@@ -54,6 +54,9 @@ public:
     bool write(const QByteArray &bytes) override;
     QByteArray take() override;
     QString endedMessage() const override;
+    // Decodes what the system holds already, without the event loop: for a reader that slept
+    // (the window's drain) and reads at once. At most limit bytes from the socket.
+    void pullWaiting(qint64 limit);
 
 signals:
     // The server said something: data, an option answer or a reply.

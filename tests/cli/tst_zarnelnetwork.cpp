@@ -1,10 +1,12 @@
 // zarnel through a serial device server: a real ser2net on 127.0.0.1 in front of simulated
 // Zarnels on pseudo-terminals, and servers that are not there or never negotiate.
+#include "portlocator.h"
 #include "privateruntime.h"
 #include "ser2netserver.h"
 #include "simmodem.h"
 #include "zarnelrun.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,6 +67,61 @@ private slots:
         QVERIFY2(set.exitCode == 0, qPrintable(set.out + set.err));
         QVERIFY2(set.out.contains("saved"), qPrintable(set.out));
         QCOMPARE(modem.saved(), (ZarnelSettings{9, 4, 10, 7}));
+    }
+
+    // A COMn file naming the server: zarnel ports lists it, and read -p COMn goes through
+    // the server; a file others could change is refused by both.
+    void comFileNamesTheServer_data()
+    {
+        QTest::addColumn<bool>("othersMayWrite");
+        QTest::newRow("the user's own file") << false;
+        QTest::newRow("a file others can write") << true;
+    }
+    void comFileNamesTheServer()
+    {
+        QFETCH(bool, othersMayWrite);
+        SimModem modem;
+        const QString device = modem.sim.call([](SimulatedZarnel &m) {
+            m.setWired(true);
+            return m.start() ? m.devicePath() : "";
+        });
+        QVERIFY(!device.isEmpty());
+        Ser2netServer server;
+        QVERIFY2(server.start({device}), qPrintable(server.error()));
+        const QString com = QStringLiteral("COM%1").arg(++m_com);
+        QVERIFY(QDir().mkpath(CommLinkFolder()));
+        const QString path = CommLinkFolder() + '/' + com;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(server.url().toLatin1() + '\n');
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                    (othersMayWrite ? QFile::WriteOther : QFile::Permissions())));
+        const auto removeFile = qScopeGuard([&] { QFile::remove(path); });
+
+        const ZarnelRun ports = RunZarnel({"ports", "--json"});
+        QVERIFY2(ports.exitCode == 0, qPrintable(ports.out + ports.err));
+        QJsonObject listed;
+        for (const QString &line : ports.out.split('\n', Qt::SkipEmptyParts)) {
+            if (jsonOf(line)["port"].toString() == com)
+                listed = jsonOf(line);
+        }
+        QCOMPARE(listed["link"].toString(), path);
+        const ZarnelRun read = RunZarnel({"read", "-p", com, "--json"});
+        if (othersMayWrite) {
+            QVERIFY2(listed["refused"].toString().contains("writable by other users"),
+                     qPrintable(ports.out));
+            QVERIFY(read.exitCode != 0);
+            QVERIFY2(read.err.contains("writable by other users"), qPrintable(read.err));
+            QCOMPARE(modem.received(), QByteArray());
+            return;
+        }
+        QCOMPARE(listed["device"].toString(), server.url());
+        QCOMPARE(listed["driver"].toString(), QString("rfc2217"));
+        QVERIFY2(read.exitCode == 0, qPrintable(read.out + read.err));
+        QCOMPARE(jsonOf(read.out)["port"].toString(), com);
+        QCOMPARE(jsonOf(read.out)["fields"].toObject()["CH"].toString(), QString("0"));
+        QVERIFY(!modem.received().isEmpty());
     }
 
     void applyProfile_data()

@@ -122,7 +122,8 @@ private slots:
             << "0757"
             << "its folder {folder} is writable by other users (chmod go-w {folder})";
         QTest::newRow("a plain file") << "file"
-                                      << "it is not a symbolic link";
+                                      << "it is neither a symbolic link nor a file holding "
+                                         "one line rfc2217://HOST:PORT";
         QTest::newRow("a folder above it writable by anyone")
             << "above"
             << "the folder {config} above it is writable by other users";
