@@ -106,7 +106,10 @@ void frmZarnel::cmdOpen_Click()
     MSComm1.setCommPort(*port.number);
     MSComm1.setSettings(cboBaudrate->text() + QLatin1Char(',') + txtLineControl->text());
     if (!MSComm1.setPortOpen(true)) {
-        MsgBox(MSComm1.errorString());
+        // An open through a server waits; closing the window ends that wait, and then there
+        // is nobody left to tell.
+        if (!unloading())
+            MsgBox(MSComm1.errorString());
         return;
     }
 
