@@ -116,6 +116,14 @@ Rfc2217Line::Rfc2217Line(QObject *parent) : Line(parent), m_socket(this)
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &Rfc2217Line::onGone);
 }
 
+Rfc2217Line::~Rfc2217Line()
+{
+    // The socket outlives the other members; closing it as it goes must not reach a slot
+    // of this line, whose strings are gone by then.
+    QObject::disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+}
+
 QString Rfc2217Line::device() const
 {
     if (m_url.host.contains(QLatin1Char(':')))

@@ -40,6 +40,7 @@ public:
     static constexpr int WriteMs = 2000;
 
     explicit Rfc2217Line(QObject *parent = nullptr);
+    ~Rfc2217Line() override;
 
     bool open(const QString &name, const LineSettings &settings) override;
     void close() override;
