@@ -26,17 +26,7 @@ struct Pair
     {
         if (!a.start(comA, false, settingsA) || !b.start(comB, bWired, settingsB))
             return false;
-        SimulatedZarnel *ea = a.sim.call([](SimulatedZarnel &m) { return &m; });
-        SimulatedZarnel *eb = b.sim.call([](SimulatedZarnel &m) { return &m; });
-        // Each engine connects its own signal on its own thread; arrivals cross queued.
-        a.sim.call([eb](SimulatedZarnel &m) {
-            m.setOnAir(true);
-            QObject::connect(&m, &SimulatedZarnel::airborne, eb, &SimulatedZarnel::receiveFromAir);
-        });
-        b.sim.call([ea](SimulatedZarnel &m) {
-            m.setOnAir(true);
-            QObject::connect(&m, &SimulatedZarnel::airborne, ea, &SimulatedZarnel::receiveFromAir);
-        });
+        JoinOnAir(a, b);
         return true;
     }
     void setAir(const AirConditions &air)

@@ -20,20 +20,27 @@ QJsonObject jsonOf(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-// Two simulated modems in transparent mode on one air.
-void joinAir(SimModem &a, SimModem &b)
+// Two modems in transparent mode on one air, each behind a ser2net of its own.
+struct ServedPair
 {
-    SimulatedZarnel *ea = a.sim.call([](SimulatedZarnel &m) { return &m; });
-    SimulatedZarnel *eb = b.sim.call([](SimulatedZarnel &m) { return &m; });
-    a.sim.call([eb](SimulatedZarnel &m) {
-        m.setOnAir(true);
-        QObject::connect(&m, &SimulatedZarnel::airborne, eb, &SimulatedZarnel::receiveFromAir);
-    });
-    b.sim.call([ea](SimulatedZarnel &m) {
-        m.setOnAir(true);
-        QObject::connect(&m, &SimulatedZarnel::airborne, ea, &SimulatedZarnel::receiveFromAir);
-    });
-}
+    SimModem a;
+    SimModem b;
+    Ser2netServer serverA;
+    Ser2netServer serverB;
+
+    // What failed, or empty; the modems take the next two port numbers after com.
+    QString start(int &com)
+    {
+        if (!a.start(++com, false) || !b.start(++com, false))
+            return QStringLiteral("the simulated modems did not start");
+        JoinOnAir(a, b);
+        if (!serverA.start({a.device()}))
+            return serverA.error();
+        if (!serverB.start({b.device()}))
+            return serverB.error();
+        return QString();
+    }
+};
 } // namespace
 
 class TestZarnelNetwork : public QObject
@@ -168,15 +175,11 @@ private slots:
 
     void linktestBetweenTwoServers()
     {
-        SimModem a;
-        SimModem b;
-        QVERIFY(a.start(++m_com, false));
-        QVERIFY(b.start(++m_com, false));
-        joinAir(a, b);
-        Ser2netServer serverA;
-        Ser2netServer serverB;
-        QVERIFY2(serverA.start({a.device()}), qPrintable(serverA.error()));
-        QVERIFY2(serverB.start({b.device()}), qPrintable(serverB.error()));
+        ServedPair pair;
+        const QString failed = pair.start(m_com);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Ser2netServer &serverA = pair.serverA;
+        Ser2netServer &serverB = pair.serverB;
         const ZarnelRun run = RunZarnel({"linktest", "-p", serverA.url(), "--to", serverB.url(),
                                          "--count", "40", "--both-ways", "--json"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
@@ -191,19 +194,15 @@ private slots:
     // The server goes while frames are on their way: a lost port, said once.
     void serverKilledMidExchange()
     {
-        SimModem a;
-        SimModem b;
-        QVERIFY(a.start(++m_com, false));
-        QVERIFY(b.start(++m_com, false));
-        joinAir(a, b);
-        Ser2netServer serverA;
-        Ser2netServer serverB;
-        QVERIFY2(serverA.start({a.device()}), qPrintable(serverA.error()));
-        QVERIFY2(serverB.start({b.device()}), qPrintable(serverB.error()));
+        ServedPair pair;
+        const QString failed = pair.start(m_com);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        Ser2netServer &serverA = pair.serverA;
+        Ser2netServer &serverB = pair.serverB;
         QProcess zarnel;
         zarnel.start(ZARNEL_PATH, {"linktest", "-p", serverA.url(), "--to", serverB.url(),
                                    "--count", "400", "--interval", "50"});
-        QTRY_VERIFY_WITH_TIMEOUT(a.received().size() > 64, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pair.a.received().size() > 64, 10000);
         serverB.kill();
         QVERIFY(zarnel.waitForFinished(10000));
         const QString err = QString::fromLocal8Bit(zarnel.readAllStandardError());

@@ -59,3 +59,19 @@ public:
 
     SimulatedZarnelThread sim;
 };
+
+// Puts two modems out of configuration mode on one air: what one sends reaches the other.
+// Each engine connects its own signal on its own thread; arrivals cross queued.
+inline void JoinOnAir(SimModem &a, SimModem &b)
+{
+    SimulatedZarnel *ea = a.sim.call([](SimulatedZarnel &m) { return &m; });
+    SimulatedZarnel *eb = b.sim.call([](SimulatedZarnel &m) { return &m; });
+    a.sim.call([eb](SimulatedZarnel &m) {
+        m.setOnAir(true);
+        QObject::connect(&m, &SimulatedZarnel::airborne, eb, &SimulatedZarnel::receiveFromAir);
+    });
+    b.sim.call([ea](SimulatedZarnel &m) {
+        m.setOnAir(true);
+        QObject::connect(&m, &SimulatedZarnel::airborne, ea, &SimulatedZarnel::receiveFromAir);
+    });
+}
