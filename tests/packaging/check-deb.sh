@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb with CPack, unpacks it into a scratch root and checks it the way a
-# distribution would: metadata validators, file layout, derived dependencies, no
-# maintainer scripts touching users or groups, and a program that starts.
+# distribution would: metadata validators, lintian with the hardening, file layout, derived
+# dependencies, no maintainer scripts touching users or groups, and a program that starts.
 #
 # usage: check-deb.sh CPACK CPACK_CONFIG SCRATCH APP_ID VERSION WITH_SIM(yes|no)
 set -euo pipefail
@@ -101,7 +101,7 @@ while read -r f; do
     case $f in
     usr/bin/* | usr/share/applications/* | usr/share/icons/hicolor/* | usr/share/metainfo/* | \
         usr/share/man/man1/* | usr/share/doc/setzarnel/* | \
-        usr/share/bash-completion/completions/*) ;;
+        usr/share/bash-completion/completions/* | usr/share/lintian/overrides/setzarnel) ;;
     *) fail "unexpected file /$f" ;;
     esac
 done < <(cd "$root" && find . -type f -printf '%P\n')
@@ -149,11 +149,15 @@ if command -v man >/dev/null; then
     done
 fi
 
-# --- lintian: no error -------------------------------------------------------------
+# --- lintian: no error, no warning, nothing missing of the hardening -------------------
 if command -v lintian >/dev/null; then
     # Root is how CI and the build container run; lintian only warns about it.
-    if ! lintian --allow-root --fail-on error "$deb" >"$scratch/lintian.log" 2>&1; then
-        fail "lintian reports errors: $(grep '^E:' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
+    if ! lintian --allow-root --fail-on error,warning --display-level '>=info' "$deb" \
+        >"$scratch/lintian.log" 2>&1; then
+        fail "lintian reports errors or warnings: $(grep -E '^[EW]:' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
+    fi
+    if grep -q 'hardening-' "$scratch/lintian.log"; then
+        fail "lintian finds hardening missing: $(grep 'hardening-' "$scratch/lintian.log")"
     fi
     cat "$scratch/lintian.log"
 else
