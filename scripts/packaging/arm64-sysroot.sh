@@ -26,14 +26,27 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
     exit 0
 fi
 
-rm -rf "$dir"
+# Unpacking keeps the packages' owners, so it runs as root (through sudo otherwise, as the
+# installer does); the root is then handed to the user who builds.
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+else
+    echo "arm64 sysroot: need root or sudo to unpack the packages" >&2
+    exit 1
+fi
+"${as_root[@]}" rm -rf "$dir"
 mkdir -p "$(dirname "$dir")"
 echo "arm64 sysroot: unpacking Debian $suite's arm64 packages into $dir"
 include=$(IFS=,; echo "${packages[*]}")
-mmdebstrap --quiet --variant=extract --architectures=arm64 --skip=cleanup/apt/cache \
-    --include="$include" "$suite" "$dir" \
+"${as_root[@]}" mmdebstrap --quiet --mode=root --variant=extract --architectures=arm64 \
+    --skip=cleanup/apt/cache --include="$include" "$suite" "$dir" \
     "deb $mirror $suite main" "deb $mirror $suite-updates main" \
     "deb $security $suite-security main"
+if [ "$(id -u)" -ne 0 ]; then
+    "${as_root[@]}" chown -R "$(id -u):$(id -g)" "$dir"
+fi
 
 # fontconfig-config's installation links Debian's default choices: slight hinting, no
 # bitmap fonts. Without them text renders differently from an installed system.
