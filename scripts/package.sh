@@ -47,7 +47,8 @@ sysroot=${SETZARNEL_SYSROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/setzarnel/sysroot-a
 # The run's folders have names of their own each time: a build path that reached a binary
 # would show as a difference between two runs.
 work=$(mktemp -d "${TMPDIR:-/tmp}/setzarnel-package.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Kept when the run fails: the logs and the programs are in it.
+trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "package: failed; its folder is kept: $work" >&2; fi' EXIT
 
 run_logged() { # LOG COMMAND...: quiet unless it fails
     local log=$1

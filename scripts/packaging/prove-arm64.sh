@@ -66,7 +66,7 @@ read -r -t 5 -u "${SIM[0]}" device || true
 if [ -z "$device" ]; then
     fail "the simulated Zarnel did not start: $(cat "$work/sim.log")"
 else
-    printf 'wire on\nreset\n' >&"${SIM[1]}"
+    printf 'wire on\nreset\n' >&"${SIM[1]}" || true
     if reply=$(timeout 30 "$qemu" -L "$sysroot" "$root/usr/bin/zarnel" read -p "$device" 2>&1) &&
         grep -q '^fields *FM=9 BD=4 CH=0 PN=0$' <<<"$reply"; then
         pass "zarnel read on $device: $(grep '^fields' <<<"$reply")"
