@@ -25,6 +25,9 @@ function(setzarnel_buildflags out flag)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# Whether this build's programs carry the hardening: the package test checks it then.
+set(SETZARNEL_HARDENED OFF)
+
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 if(SETZARNEL_SANITIZE OR SETZARNEL_FUZZ)
   # The sanitizers check every access themselves; fortified calls would go around them.
@@ -39,6 +42,9 @@ elseif(SETZARNEL_HARDENING AND DPKG_BUILDFLAGS)
   foreach(f IN LISTS hardening_ldflags)
     add_link_options("$<${optimised}:${f}>")
   endforeach()
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    set(SETZARNEL_HARDENED ON)
+  endif()
 elseif(SETZARNEL_HARDENING)
   message(STATUS "dpkg-buildflags not found: optimised builds go without Debian's hardening")
 endif()

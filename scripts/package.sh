@@ -134,7 +134,7 @@ fi
 
 step "the amd64 package as the test suite checks it"
 run_logged "$work/check-amd64.log" bash "$src/tests/packaging/check-deb.sh" \
-    cpack "$work/one/amd64/CPackConfig.cmake" "$work/check-amd64" org.zarnel.setzarnel "$version" yes
+    cpack "$work/one/amd64/CPackConfig.cmake" "$work/check-amd64" org.zarnel.setzarnel "$version" yes yes
 # The check builds the package again from the same tree: the same bytes.
 cmp "$work/check-amd64/out/setzarnel_${version}_amd64.deb" "$out/setzarnel_${version}_amd64.deb"
 echo "package checks passed"

@@ -3,10 +3,12 @@
 # distribution would: metadata validators, lintian with the hardening, file layout, derived
 # dependencies, no maintainer scripts touching users or groups, and a program that starts.
 #
-# usage: check-deb.sh CPACK CPACK_CONFIG SCRATCH APP_ID VERSION WITH_SIM(yes|no)
+# usage: check-deb.sh CPACK CPACK_CONFIG SCRATCH APP_ID VERSION WITH_SIM(yes|no) HARDENED(yes|no)
+# HARDENED: the build took Debian's hardening flags, so lintian must find none missing (the
+# sanitizer build goes without them).
 set -euo pipefail
 
-cpack=$1 config=$2 scratch=$3 app_id=$4 version=$5 with_sim=$6
+cpack=$1 config=$2 scratch=$3 app_id=$4 version=$5 with_sim=$6 hardened=$7
 
 failures=0
 fail() {
@@ -156,7 +158,7 @@ if command -v lintian >/dev/null; then
         >"$scratch/lintian.log" 2>&1; then
         fail "lintian reports errors or warnings: $(grep -E '^[EW]:' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
     fi
-    if grep -q 'hardening-' "$scratch/lintian.log"; then
+    if [ "$hardened" = yes ] && grep -q 'hardening-' "$scratch/lintian.log"; then
         fail "lintian finds hardening missing: $(grep 'hardening-' "$scratch/lintian.log")"
     fi
     cat "$scratch/lintian.log"
