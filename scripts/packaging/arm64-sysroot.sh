@@ -28,14 +28,8 @@ fi
 
 # Unpacking keeps the packages' owners, so it runs as root (through sudo otherwise, as the
 # installer does); the root is then handed to the user who builds.
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-else
-    echo "arm64 sysroot: need root or sudo to unpack the packages" >&2
-    exit 1
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/../as-root.sh"
+as_root_or_exit "arm64 sysroot" "unpack the packages"
 "${as_root[@]}" rm -rf "$dir"
 mkdir -p "$(dirname "$dir")"
 echo "arm64 sysroot: unpacking Debian $suite's arm64 packages into $dir"
